@@ -1,0 +1,213 @@
+#include "gtk_window.hpp"
+
+#include <cstring>
+
+namespace orvalia::linux_port {
+
+namespace {
+
+// The resize border of the frameless window, in logical pixels (5 at 96 DPI; GTK scales it).
+constexpr int resize_band = 5;
+
+void emit(WindowObserver& observer, WindowEventKind kind) {
+  WindowEvent event;
+  event.kind = kind;
+  observer.on_window_event(event);
+}
+
+GdkPixbuf* pixbuf_from_rgba(std::span<const std::uint8_t> rgba) {
+  if (rgba.size() != 32 * 32 * 4) return nullptr;
+  GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const WebViewSpec& spec, WindowObserver& observer) {
+  std::unique_ptr<GtkWebWindow> self(new GtkWebWindow(observer));
+  const WindowConfig& config = *spec.window;
+
+  auto view = WebKitView::create(spec, [raw = self.get()](std::string_view text) { raw->on_page_message(text); });
+  if (!view) return view.error();
+  self->m_view = std::move(view).value();
+
+  self->m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (!self->m_window) return Error{"cannot create the window"};
+  g_object_ref_sink(self->m_window);
+  gtk_window_set_title(self->m_window, config.title.c_str());
+  gtk_window_set_default_size(self->m_window, config.width, config.height);
+  gtk_window_set_decorated(self->m_window, config.decorations);
+  gtk_window_set_resizable(self->m_window, config.resizable);
+  gtk_window_set_skip_taskbar_hint(self->m_window, config.skip_taskbar);
+  gtk_window_set_keep_above(self->m_window, config.always_on_top);
+  gtk_window_set_focus_on_map(self->m_window, config.focus);
+  self->m_resizable = config.resizable;
+  if (GdkPixbuf* icon = pixbuf_from_rgba(spec.icon_rgba)) {
+    gtk_window_set_icon(self->m_window, icon);
+    g_object_unref(icon);
+  }
+  gtk_container_add(GTK_CONTAINER(self->m_window), self->m_view->widget());
+  self->connect_signals();
+
+  self->m_view->load(spec.url);
+  if (config.maximized) gtk_window_maximize(self->m_window);
+  gtk_widget_show(self->m_view->widget());
+  if (config.visible) gtk_widget_show(GTK_WIDGET(self->m_window));
+  return self;
+}
+
+GtkWebWindow::~GtkWebWindow() {
+  if (m_window) {
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    gtk_widget_destroy(GTK_WIDGET(m_window));
+    g_object_unref(m_window);
+  }
+}
+
+void GtkWebWindow::connect_signals() {
+  g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(on_scale), this);
+}
+
+// ---- Window requests -------------------------------------------------------------------------
+
+Status GtkWebWindow::show() {
+  gtk_widget_show(GTK_WIDGET(m_window));
+  gtk_window_present(m_window);
+  return Status::success();
+}
+
+Status GtkWebWindow::hide() {
+  gtk_widget_hide(GTK_WIDGET(m_window));
+  return Status::success();
+}
+
+Status GtkWebWindow::unminimize() {
+  if (m_state & GDK_WINDOW_STATE_ICONIFIED) gtk_window_deiconify(m_window);
+  return Status::success();
+}
+
+Status GtkWebWindow::focus() {
+  if (!gtk_widget_get_visible(GTK_WIDGET(m_window)) || (m_state & GDK_WINDOW_STATE_ICONIFIED)) {
+    return Status::success();
+  }
+  if (!gtk_window_is_active(m_window)) gtk_window_present_with_time(m_window, GDK_CURRENT_TIME);
+  return Status::success();
+}
+
+// ---- Page messages: the two reserved mouse strings drive the resize border ----------------------
+
+GdkWindowEdge GtkWebWindow::edge_under_pointer(bool& on_edge) const {
+  on_edge = false;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
+  if (!gdk_window || !m_resizable || (m_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) {
+    return GDK_WINDOW_EDGE_NORTH_WEST;
+  }
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+  int x = 0, y = 0;
+  gdk_window_get_device_position(gdk_window, gdk_seat_get_pointer(seat), &x, &y, nullptr);
+  const int width = gdk_window_get_width(gdk_window);
+  const int height = gdk_window_get_height(gdk_window);
+  const bool left = x < resize_band, right = x >= width - resize_band;
+  const bool top = y < resize_band, bottom = y >= height - resize_band;
+  on_edge = left || right || top || bottom;
+  if (top) return left ? GDK_WINDOW_EDGE_NORTH_WEST : right ? GDK_WINDOW_EDGE_NORTH_EAST : GDK_WINDOW_EDGE_NORTH;
+  if (bottom) return left ? GDK_WINDOW_EDGE_SOUTH_WEST : right ? GDK_WINDOW_EDGE_SOUTH_EAST : GDK_WINDOW_EDGE_SOUTH;
+  return left ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST;
+}
+
+void GtkWebWindow::on_page_message(std::string_view text) {
+  if (text == "__WEBVIEW_LEFT_MOUSE_DOWN__") {
+    bool on_edge = false;
+    const GdkWindowEdge edge = edge_under_pointer(on_edge);
+    if (!on_edge) return;
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+    int root_x = 0, root_y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &root_x, &root_y);
+    gtk_window_begin_resize_drag(m_window, edge, 1, root_x, root_y, GDK_CURRENT_TIME);
+    return;
+  }
+  if (text == "__WEBVIEW_MOUSE_MOVE__") {
+    bool on_edge = false;
+    const GdkWindowEdge edge = edge_under_pointer(on_edge);
+    static constexpr const char* names[] = {"nw-resize", "n-resize", "ne-resize", "w-resize",
+                                            "e-resize",  "sw-resize", "s-resize", "se-resize"};
+    GdkWindow* view_window = gtk_widget_get_window(m_view->widget());
+    if (!view_window) return;
+    GdkCursor* cursor =
+        on_edge ? gdk_cursor_new_from_name(gdk_window_get_display(view_window), names[edge]) : nullptr;
+    if (on_edge || m_cursor_set) gdk_window_set_cursor(view_window, cursor);
+    m_cursor_set = on_edge;
+    if (cursor) g_object_unref(cursor);
+    return;
+  }
+  m_observer.on_page_message(text);
+}
+
+// ---- Window events ---------------------------------------------------------------------------
+
+gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  WindowEvent event;
+  event.kind = WindowEventKind::close_requested;
+  static_cast<GtkWebWindow*>(self)->m_observer.on_window_event(event);
+  return event.vetoed() ? TRUE : FALSE;
+}
+
+void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
+  emit(static_cast<GtkWebWindow*>(self)->m_observer, WindowEventKind::destroyed);
+}
+
+gboolean GtkWebWindow::on_configure(GtkWidget* widget, GdkEventConfigure* configure, gpointer self_ptr) {
+  auto* self = static_cast<GtkWebWindow*>(self_ptr);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  if (configure->width != self->m_width || configure->height != self->m_height) {
+    self->m_width = configure->width;
+    self->m_height = configure->height;
+    WindowEvent event;
+    event.kind = WindowEventKind::resized;
+    event.width = configure->width * scale;
+    event.height = configure->height * scale;
+    self->m_observer.on_window_event(event);
+  }
+  if (configure->x != self->m_x || configure->y != self->m_y) {
+    self->m_x = configure->x;
+    self->m_y = configure->y;
+    WindowEvent event;
+    event.kind = WindowEventKind::moved;
+    event.x = configure->x * scale;
+    event.y = configure->y * scale;
+    self->m_observer.on_window_event(event);
+  }
+  return FALSE;
+}
+
+gboolean GtkWebWindow::on_focus(GtkWidget*, GdkEventFocus* focus, gpointer self) {
+  emit(static_cast<GtkWebWindow*>(self)->m_observer, focus->in ? WindowEventKind::focused : WindowEventKind::blurred);
+  return FALSE;
+}
+
+gboolean GtkWebWindow::on_state(GtkWidget*, GdkEventWindowState* state, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->m_state = state->new_window_state;
+  return FALSE;
+}
+
+void GtkWebWindow::on_scale(GObject*, GParamSpec*, gpointer self_ptr) {
+  auto* self = static_cast<GtkWebWindow*>(self_ptr);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(self->m_window));
+  WindowEvent event;
+  event.kind = WindowEventKind::scale_changed;
+  event.scale_factor = scale;
+  event.width = self->m_width * scale;
+  event.height = self->m_height * scale;
+  self->m_observer.on_window_event(event);
+}
+
+}  // namespace orvalia::linux_port

@@ -1,0 +1,47 @@
+#pragma once
+// A frameless GTK window hosting the web view, with the resize border the frame would give and the
+// window requests and events of the core. Main thread only.
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "platform.hpp"
+#include "webkit_view.hpp"
+
+namespace orvalia::linux_port {
+
+class GtkWebWindow final : public NativeWindow {
+ public:
+  static Result<std::unique_ptr<GtkWebWindow>> create(const WebViewSpec& spec, WindowObserver& observer);
+  ~GtkWebWindow() override;
+
+  std::string url() const override { return m_view->uri(); }
+  Status show() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status focus() override;
+  void evaluate_script(const std::string& script) override { m_view->evaluate(script); }
+
+ private:
+  GtkWebWindow(WindowObserver& observer) : m_observer(observer) {}
+  void on_page_message(std::string_view text);
+  void connect_signals();
+  GdkWindowEdge edge_under_pointer(bool& on_edge) const;
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self);
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static void on_scale(GObject*, GParamSpec*, gpointer self);
+
+  WindowObserver& m_observer;
+  GtkWindow* m_window = nullptr;
+  std::unique_ptr<WebKitView> m_view;
+  GdkWindowState m_state = GdkWindowState(0);
+  int m_x = -1, m_y = -1, m_width = -1, m_height = -1;
+  bool m_resizable = true;
+  bool m_cursor_set = false;
+};
+
+}  // namespace orvalia::linux_port

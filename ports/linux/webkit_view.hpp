@@ -1,0 +1,39 @@
+#pragma once
+// The WebKitGTK web view of a window: profile, user agent, document scripts, the page's message
+// channel and script evaluation. Main thread only.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform.hpp"
+
+namespace orvalia::linux_port {
+
+class WebKitView {
+ public:
+  using MessageSink = std::function<void(std::string_view)>;
+
+  // Registers the layer script and the spec's scripts before loading spec.url.
+  static Result<std::unique_ptr<WebKitView>> create(const WebViewSpec& spec, MessageSink on_message);
+  ~WebKitView();
+  WebKitView(const WebKitView&) = delete;
+  WebKitView& operator=(const WebKitView&) = delete;
+
+  GtkWidget* widget() const { return GTK_WIDGET(m_view); }
+  std::string uri() const;
+  void evaluate(const std::string& script);
+  void load(const std::string& url);
+
+ private:
+  WebKitView() = default;
+  static void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
+
+  WebKitWebView* m_view = nullptr;
+  MessageSink m_on_message;
+};
+
+}  // namespace orvalia::linux_port
