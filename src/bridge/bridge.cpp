@@ -16,3 +16,11 @@ void Bridge::on_page_message(Window&, std::string_view) {}
 void Bridge::on_window_event(Window&, WindowEvent&) {}
 
 }  // namespace orvalia
+
+namespace orvalia {
+
+void Bridge::listen(std::string, std::optional<std::string>, NativeListener) {}
+
+void Bridge::emit(const std::string&, const json&, std::optional<std::string>) {}
+
+}  // namespace orvalia

@@ -3,6 +3,7 @@
 // post. Main thread unless a member says otherwise.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "page_call.hpp"
 
 namespace orvalia {
+
+// A native listener of page-emitted events: receives the payload as JSON text, or nothing when the
+// page sent none. Runs on a worker thread.
+using NativeListener = std::function<void(const std::optional<std::string>& payload)>;
 
 // Receives the page calls that pass the bridge's checks and name an application command.
 using InvokeHandler = std::function<void(PageCall)>;
@@ -36,6 +41,11 @@ class Bridge {
   std::vector<std::string> document_scripts(const std::string& window_label) const;
 
   void on_page_message(Window& window, std::string_view text);
+
+  // Thread-safe. Listens to an event that pages emit, from any window (no label) or from one.
+  void listen(std::string event, std::optional<std::string> window_label, NativeListener listener);
+  // Thread-safe. Delivers an event to every window, or to the window with the given label.
+  void emit(const std::string& event, const json& payload, std::optional<std::string> window_label = {});
   // The shell's own handling of a window event, before the window-event handler sees it.
   void on_window_event(Window& window, WindowEvent& event);
 
