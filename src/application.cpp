@@ -83,7 +83,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const Config& con
 
   // 1. The event loop and the per-run values of the bridge.
   if (Status s = app->shell().start_event_loop(); !s) return s.error();
-  auto bridge = Bridge::create(BridgeServices{config, app->shell(), app->system(), app->pool(), app->m_windows},
+  auto bridge = Bridge::create(BridgeServices{config, app->shell(), app->system(), app->pool(), app->m_windows, {}},
                                std::move(m_invoke_handler));
   if (!bridge) return bridge.error();
   app->m_bridge = std::move(bridge).value();

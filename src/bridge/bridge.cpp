@@ -1,26 +1,291 @@
 #include "bridge.hpp"
 
+#include <cstdio>
+
+#include "answer_script.hpp"
+#include "document_scripts.hpp"
+#include "envelope.hpp"
+#include "events.hpp"
+#include "facilities.hpp"
+#include "origin_policy.hpp"
+#include "run_secrets.hpp"
+
 namespace orvalia {
 
-Bridge::Bridge(BridgeServices services, InvokeHandler invoke_handler)
-    : m_services(services), m_invoke_handler(std::move(invoke_handler)) {}
+namespace {
 
-Result<std::unique_ptr<Bridge>> Bridge::create(BridgeServices services, InvokeHandler invoke_handler) {
-  return std::unique_ptr<Bridge>(new Bridge(services, std::move(invoke_handler)));
+#ifdef _WIN32
+constexpr std::string_view os_name = "windows";
+#else
+constexpr std::string_view os_name = "linux";
+#endif
+
+constexpr std::string_view event_group = "Event";
+
+void write_to_stderr(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
 }
 
-std::vector<std::string> Bridge::document_scripts(const std::string&) const { return {}; }
+// Compares the whole keys without stopping at the first difference.
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
 
-void Bridge::on_page_message(Window&, std::string_view) {}
+std::string dump_for_page(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-void Bridge::on_window_event(Window&, WindowEvent&) {}
+}  // namespace
 
-}  // namespace orvalia
+Result<std::unique_ptr<Bridge>> Bridge::create(BridgeServices services, InvokeHandler invoke_handler) {
+  auto secrets = make_run_secrets(services.system);
+  if (!secrets) return secrets.error();
+  auto policy = OriginPolicy::create(services.config);
+  if (!policy) return policy.error();
+  if (!services.diagnostic) services.diagnostic = write_to_stderr;
+  return std::unique_ptr<Bridge>(new Bridge(std::move(services), std::move(invoke_handler),
+                                            std::make_unique<RunSecrets>(std::move(secrets).value()),
+                                            std::move(policy).value()));
+}
 
-namespace orvalia {
+Bridge::Bridge(BridgeServices services, InvokeHandler invoke_handler, std::unique_ptr<RunSecrets> secrets,
+               std::unique_ptr<OriginPolicy> policy)
+    : m_services(std::move(services)),
+      m_invoke_handler(std::move(invoke_handler)),
+      m_secrets(std::move(secrets)),
+      m_policy(std::move(policy)),
+      m_event_scripts(std::make_unique<EventScripts>(EventScripts{m_secrets->dispatch_name, m_secrets->registry_name})),
+      m_page_listeners(std::make_unique<PageListenerRecord>()),
+      m_native_listeners(std::make_unique<NativeListeners>()),
+      m_main_thread(std::this_thread::get_id()) {}
 
-void Bridge::listen(std::string, std::optional<std::string>, NativeListener) {}
+Bridge::~Bridge() = default;
 
-void Bridge::emit(const std::string&, const json&, std::optional<std::string>) {}
+std::vector<std::string> Bridge::document_scripts(const std::string& window_label) const {
+  DocumentScriptValues values;
+  values.secrets = m_secrets.get();
+  values.window_labels = m_services.windows.labels();
+  values.current_label = window_label;
+  values.os_name = os_name;
+  values.protocol = m_services.config.http_asset_scheme ? "http" : "https";
+  return bridge_document_scripts(values);
+}
+
+// ---- Receiving a page call -----------------------------------------------------------------
+
+void Bridge::on_page_message(Window& window, std::string_view text) {
+  auto envelope = parse_envelope(text);
+  if (!envelope) {
+    window.native().evaluate_script("console.error(" + dump_for_page("JSON error: " + envelope.error().text) + ")");
+    return;
+  }
+  if (!envelope->invoke_key) {
+    m_services.diagnostic("received ipc message without a __KOVRA_INVOKE_KEY__");
+    return;
+  }
+  if (!same_key(*envelope->invoke_key, m_secrets->invoke_key)) {
+    m_services.diagnostic("bad __KOVRA_INVOKE_KEY__ value received in ipc message");
+    return;
+  }
+
+  const PageAccess access = m_policy->classify(window.label(), window.native().url());
+
+  if (envelope->cmd == "__initialized") return;  // the page-load hook: no behaviour attached
+
+  PageCall call{window.label(), std::move(envelope->cmd), std::move(envelope->args),
+                answer_channel(window.label(), envelope->callback, envelope->error)};
+  if (access.kind() == PageAccess::Kind::refused) {
+    call.answer.reject(access.refusal());
+    return;
+  }
+  if (envelope->module) {
+    if (!access.may_call_builtins()) {
+      call.answer.reject(not_allowed_by_scope);
+      return;
+    }
+    route_facility(std::move(call), *envelope->module);
+    return;
+  }
+  constexpr std::string_view plugin_prefix = "plugin:";
+  if (call.command.size() > plugin_prefix.size() - 1 && call.command.rfind(plugin_prefix, 0) == 0) {
+    std::string name = call.command;
+    for (std::size_t at = name.find(plugin_prefix); at != std::string::npos; at = name.find(plugin_prefix)) {
+      name.erase(at, plugin_prefix.size());
+    }
+    name = name.substr(0, name.find('|'));
+    if (!access.may_call_extension(name)) {
+      call.answer.reject(not_allowed_by_scope);
+      return;
+    }
+    call.answer.reject("plugin " + name + " not found");  // no extension is registered
+    return;
+  }
+  if (m_invoke_handler) {
+    m_invoke_handler(std::move(call));
+  } else {
+    call.answer.reject("command " + call.command + " not found");
+  }
+}
+
+// ---- Answering -------------------------------------------------------------------------------
+
+void Bridge::evaluate_in(const std::string& window_label, std::string script) {
+  if (std::this_thread::get_id() == m_main_thread) {
+    if (Window* window = m_services.windows.find(window_label)) window->native().evaluate_script(script);
+    return;
+  }
+  m_services.shell.post_to_main([&windows = m_services.windows, window_label, script = std::move(script)] {
+    if (Window* window = windows.find(window_label)) window->native().evaluate_script(script);
+  });
+}
+
+AnswerChannel Bridge::answer_channel(const std::string& window_label, std::uint64_t callback, std::uint64_t error) {
+  return AnswerChannel([this, window_label, callback, error](bool success, const json& value) {
+    std::string text;
+    std::uint64_t id = success ? callback : error;
+    try {
+      text = value.dump();
+    } catch (const json::exception& e) {
+      text = dump_for_page(e.what());
+      id = error;
+    }
+    evaluate_in(window_label, answer_script(id, text));
+  });
+}
+
+// ---- Facilities ------------------------------------------------------------------------------
+
+void Bridge::route_facility(PageCall call, const std::string& module) {
+  if (module != event_group) {
+    call.answer.reject(not_enabled_text(module));
+    return;
+  }
+  m_services.pool.spawn([this, call = std::move(call)]() mutable { handle_event_message(std::move(call)); });
+}
+
+void Bridge::handle_event_message(PageCall call) {
+  const auto refuse = [&](const std::string& text) { call.answer.reject(facility_refusal(event_group, text)); };
+  const auto message_it = call.args.find("message");
+  if (message_it == call.args.end()) return refuse(missing_field_text("message"));
+  const json& message = *message_it;
+  auto cmd = read_facility_command(message, {"listen", "unlisten", "emit"});
+  if (!cmd) return refuse(cmd.error().text);
+
+  auto event = read_string(message, "event");
+  if (!event) return refuse(event.error().text);
+  if (!is_valid_event_name(event.value())) return refuse(std::string(bad_event_name_text));
+
+  if (cmd.value() == "unlisten") {
+    auto id = read_u64(message, "eventId");
+    if (!id) return refuse(id.error().text);
+    m_page_listeners->remove(call.window_label, event.value(), static_cast<std::uint32_t>(id.value()));
+    evaluate_in(call.window_label, m_event_scripts->unlisten(event.value(), id.value()));
+    call.answer.resolve(nullptr);
+    return;
+  }
+
+  auto label = read_optional_string(message, "windowLabel");
+  if (!label) return refuse(label.error().text);
+  if (label.value() && !is_valid_event_name(*label.value())) return refuse(std::string(bad_window_label_text));
+
+  if (cmd.value() == "listen") {
+    auto handler = read_u64(message, "handler");
+    if (!handler) return refuse(handler.error().text);
+    std::array<std::uint8_t, 4> bytes{};
+    if (!m_services.system.fill_random(bytes)) return refuse("failed to generate an event id");
+    const std::uint32_t id = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                             (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+    m_page_listeners->add(call.window_label, label.value(), event.value(), id);
+    evaluate_in(call.window_label, m_event_scripts->listen(event.value(), label.value(), id, handler.value()));
+    call.answer.resolve(id);
+    return;
+  }
+
+  // emit: native listeners first, then the pages.
+  const auto payload_it = message.find("payload");
+  const bool has_payload = payload_it != message.end() && !payload_it->is_null();
+  const std::string payload_json = has_payload ? dump_for_page(*payload_it) : "null";
+  m_native_listeners->notify(event.value(), call.window_label,
+                             has_payload ? std::optional<std::string>(payload_json) : std::nullopt);
+  deliver(event.value(), call.window_label, payload_json, label.value());
+  call.answer.resolve(nullptr);
+}
+
+// ---- Events ----------------------------------------------------------------------------------
+
+void Bridge::deliver(const std::string& event, const std::optional<std::string>& source_label,
+                     const std::string& payload_json, const std::optional<std::string>& target_label) {
+  std::string script = m_event_scripts->deliver(event, source_label, payload_json);
+  if (target_label) {
+    evaluate_in(*target_label, std::move(script));
+    return;
+  }
+  // Every window: the registry is read on the main thread.
+  m_services.shell.post_to_main([&windows = m_services.windows, script = std::move(script)] {
+    for (Window* window : windows.all()) window->native().evaluate_script(script);
+  });
+}
+
+void Bridge::listen(std::string event, std::optional<std::string> window_label, NativeListener listener) {
+  m_native_listeners->add(std::move(event), std::move(window_label), std::move(listener));
+}
+
+void Bridge::emit(const std::string& event, const json& payload, std::optional<std::string> window_label) {
+  deliver(event, std::nullopt, dump_for_page(payload), window_label);
+}
+
+void Bridge::emit_window_event(const std::string& label, const std::string& event, const json& payload) {
+  const std::string script = m_event_scripts->deliver(event, label, dump_for_page(payload));
+  for (Window* window : m_services.windows.all()) {
+    if (m_page_listeners->has_listener(window->label(), event, label)) window->native().evaluate_script(script);
+  }
+}
+
+void Bridge::on_window_event(Window& window, WindowEvent& event) {
+  const std::string& label = window.label();
+  switch (event.kind) {
+    case WindowEventKind::resized:
+      return emit_window_event(label, "kovra://resize", {{"width", event.width}, {"height", event.height}});
+    case WindowEventKind::moved:
+      return emit_window_event(label, "kovra://move", {{"x", event.x}, {"y", event.y}});
+    case WindowEventKind::close_requested:
+      // A page listening on its own window handle keeps the window from being destroyed.
+      if (m_page_listeners->has_label_listener(label, "kovra://close-requested", label)) event.veto();
+      return emit_window_event(label, "kovra://close-requested", nullptr);
+    case WindowEventKind::destroyed: {
+      emit_window_event(label, "kovra://destroyed", nullptr);
+      const std::string forget =
+          "(function () { const windows = window.__KOVRA_METADATA__ && window.__KOVRA_METADATA__.__windows;"
+          " if (!windows) return; const i = windows.findIndex((w) => w.label === " + dump_for_page(label) +
+          "); if (i !== -1) windows.splice(i, 1); })()";
+      for (Window* other : m_services.windows.all()) {
+        if (other != &window) other->native().evaluate_script(forget);
+      }
+      return;
+    }
+    case WindowEventKind::focused:
+      return emit_window_event(label, "kovra://focus", nullptr);
+    case WindowEventKind::blurred:
+      return emit_window_event(label, "kovra://blur", nullptr);
+    case WindowEventKind::scale_changed:
+      return emit_window_event(label, "kovra://scale-change",
+                               {{"scaleFactor", event.scale_factor},
+                                {"size", {{"width", event.width}, {"height", event.height}}}});
+    case WindowEventKind::file_drop_hover:
+      return emit_window_event(label, "kovra://file-drop-hover", event.paths);
+    case WindowEventKind::file_drop:
+      for (const std::string& path : event.paths) {
+        std::error_code ec;
+        m_policy->allow_path(path, std::filesystem::is_directory(path, ec));
+      }
+      return emit_window_event(label, "kovra://file-drop", event.paths);
+    case WindowEventKind::file_drop_cancelled:
+      return emit_window_event(label, "kovra://file-drop-cancelled", nullptr);
+    case WindowEventKind::theme_changed:
+      return emit_window_event(label, "kovra://theme-changed", event.theme == Theme::dark ? "dark" : "light");
+  }
+}
 
 }  // namespace orvalia

@@ -1,11 +1,12 @@
 #pragma once
 // The page bridge: the scripts every document receives, and the native handling of what pages
-// post. Main thread unless a member says otherwise.
+// post: envelope, invoke key, origin policy, routing, answers and events.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "../config.hpp"
@@ -16,6 +17,12 @@
 #include "page_call.hpp"
 
 namespace orvalia {
+
+class OriginPolicy;
+struct RunSecrets;
+struct EventScripts;
+class PageListenerRecord;
+class NativeListeners;
 
 // A native listener of page-emitted events: receives the payload as JSON text, or nothing when the
 // page sent none. Runs on a worker thread.
@@ -30,30 +37,52 @@ struct BridgeServices {
   System& system;
   WorkerPool& pool;
   WindowRegistry& windows;
+  // Where diagnostics without a call to answer go; standard error unless a test replaces it.
+  std::function<void(std::string_view line)> diagnostic;
 };
 
 class Bridge {
  public:
-  // Makes the per-run values; fails when the system has no random bytes to give.
+  // Makes the per-run values. Fails with "failed to generate invoke key" when the system has no
+  // random bytes to give. Call on the main thread.
   static Result<std::unique_ptr<Bridge>> create(BridgeServices services, InvokeHandler invoke_handler);
+  ~Bridge();
 
   // The scripts a window registers before its first navigation, in registration order.
   std::vector<std::string> document_scripts(const std::string& window_label) const;
 
+  // Main thread: one text the window's page posted.
   void on_page_message(Window& window, std::string_view text);
+  // Main thread: the shell's own handling of a window event, before the window-event handler.
+  void on_window_event(Window& window, WindowEvent& event);
 
   // Thread-safe. Listens to an event that pages emit, from any window (no label) or from one.
   void listen(std::string event, std::optional<std::string> window_label, NativeListener listener);
   // Thread-safe. Delivers an event to every window, or to the window with the given label.
   void emit(const std::string& event, const json& payload, std::optional<std::string> window_label = {});
-  // The shell's own handling of a window event, before the window-event handler sees it.
-  void on_window_event(Window& window, WindowEvent& event);
+
+  OriginPolicy& policy() { return *m_policy; }
 
  private:
-  Bridge(BridgeServices services, InvokeHandler invoke_handler);
+  Bridge(BridgeServices services, InvokeHandler invoke_handler, std::unique_ptr<RunSecrets> secrets,
+         std::unique_ptr<OriginPolicy> policy);
+
+  void evaluate_in(const std::string& window_label, std::string script);  // thread-safe
+  AnswerChannel answer_channel(const std::string& window_label, std::uint64_t callback, std::uint64_t error);
+  void route_facility(PageCall call, const std::string& module);
+  void handle_event_message(PageCall call);  // worker thread
+  void deliver(const std::string& event, const std::optional<std::string>& source_label, const std::string& payload_json,
+               const std::optional<std::string>& target_label);
+  void emit_window_event(const std::string& label, const std::string& event, const json& payload);
 
   BridgeServices m_services;
   InvokeHandler m_invoke_handler;
+  std::unique_ptr<RunSecrets> m_secrets;
+  std::unique_ptr<OriginPolicy> m_policy;
+  std::unique_ptr<EventScripts> m_event_scripts;
+  std::unique_ptr<PageListenerRecord> m_page_listeners;
+  std::unique_ptr<NativeListeners> m_native_listeners;
+  std::thread::id m_main_thread;
 };
 
 }  // namespace orvalia

@@ -1,0 +1,103 @@
+#include "events.hpp"
+
+#include <algorithm>
+
+#include "../text_match.hpp"
+
+namespace orvalia {
+
+bool is_valid_event_name(std::string_view name) {
+  static const Regex rule = Regex::compile(R"(^[\p{Alphabetic}\p{N}/:_-]*$)").value();
+  return rule.search(name);
+}
+
+namespace {
+std::string single_quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+}  // namespace
+
+// Event names and labels are pasted in single quotes; the name rule keeps them inert there.
+std::string EventScripts::listen(std::string_view event, const std::optional<std::string>& window_label,
+                                 std::uint32_t id, std::uint64_t handler) const {
+  return "(function () {\n"
+         "  if (!Object.prototype.hasOwnProperty.call(window, '" + registry_name + "')) {\n"
+         "    Object.defineProperty(window, '" + registry_name + "', { value: Object.create(null) });\n"
+         "  }\n"
+         "  const registry = window['" + registry_name + "'];\n"
+         "  if (!Object.prototype.hasOwnProperty.call(registry, " + single_quoted(event) + ")) {\n"
+         "    Object.defineProperty(registry, " + single_quoted(event) + ", { value: [] });\n"
+         "  }\n"
+         "  registry[" + single_quoted(event) + "].push({ id: " + std::to_string(id) + ", windowLabel: " +
+         (window_label ? single_quoted(*window_label) : std::string("null")) + ", handler: window['_" + std::to_string(handler) +
+         "'] });\n"
+         "})()";
+}
+
+std::string EventScripts::unlisten(std::string_view event, std::uint64_t id) const {
+  return "(function () {\n"
+         "  const registry = window['" + registry_name + "'];\n"
+         "  const listeners = registry && registry[" + single_quoted(event) + "];\n"
+         "  if (!listeners) return;\n"
+         "  const index = listeners.findIndex((listener) => listener.id === " + std::to_string(id) + ");\n"
+         "  if (index !== -1) listeners.splice(index, 1);\n"
+         "})()";
+}
+
+std::string EventScripts::deliver(std::string_view event, const std::optional<std::string>& source_label,
+                                  std::string_view payload_json) const {
+  std::string script = "(function () { const fn = window['" + dispatch_name + "']; fn && fn({event: " +
+                       json(event).dump() + ", windowLabel: " + (source_label ? json(*source_label).dump() : "null") +
+                       ", payload: ";
+  script += payload_json;
+  script += "}) })()";
+  return script;
+}
+
+void PageListenerRecord::add(const std::string& window, const std::optional<std::string>& label,
+                             const std::string& event, std::uint32_t id) {
+  const std::lock_guard lock(m_lock);
+  m_entries[window].push_back(Entry{label, event, id});
+}
+
+void PageListenerRecord::remove(const std::string& window, const std::string& event, std::uint32_t id) {
+  const std::lock_guard lock(m_lock);
+  auto it = m_entries.find(window);
+  if (it == m_entries.end()) return;
+  std::erase_if(it->second, [&](const Entry& e) { return e.id == id && e.event == event; });
+}
+
+bool PageListenerRecord::has_listener(const std::string& window, const std::string& event,
+                                      const std::string& label) const {
+  const std::lock_guard lock(m_lock);
+  const auto it = m_entries.find(window);
+  if (it == m_entries.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [&](const Entry& e) { return e.event == event && (!e.label || *e.label == label); });
+}
+
+bool PageListenerRecord::has_label_listener(const std::string& window, const std::string& event,
+                                            const std::string& label) const {
+  const std::lock_guard lock(m_lock);
+  const auto it = m_entries.find(window);
+  if (it == m_entries.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [&](const Entry& e) { return e.event == event && e.label == label; });
+}
+
+void NativeListeners::add(std::string event, std::optional<std::string> window_label, NativeListener listener) {
+  const std::lock_guard lock(m_lock);
+  m_entries.push_back(Entry{std::move(event), std::move(window_label), std::move(listener)});
+}
+
+void NativeListeners::notify(const std::string& event, const std::optional<std::string>& source_label,
+                             const std::optional<std::string>& payload) const {
+  std::vector<NativeListener> hearing;
+  {
+    const std::lock_guard lock(m_lock);
+    for (const Entry& e : m_entries) {
+      if (e.event == event && (!e.window_label || e.window_label == source_label)) hearing.push_back(e.listener);
+    }
+  }
+  for (const NativeListener& listener : hearing) listener(payload);
+}
+
+}  // namespace orvalia

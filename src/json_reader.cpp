@@ -1,0 +1,62 @@
+#include "json_reader.hpp"
+
+namespace orvalia {
+
+std::string describe_json_value(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case json::value_t::string:
+      return "string " + value.dump();
+    case json::value_t::array:
+      return "sequence";
+    default:
+      return "map";
+  }
+}
+
+std::string missing_field_text(std::string_view field) { return "missing field `" + std::string(field) + "`"; }
+
+std::string invalid_type_text(const json& found, std::string_view expected) {
+  return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
+}
+
+namespace {
+const json* member(const json& object, std::string_view field) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(field);
+  return it == object.end() ? nullptr : &*it;
+}
+}  // namespace
+
+Result<std::string> read_string(const json& object, std::string_view field) {
+  const json* value = member(object, field);
+  if (!value) return Error{missing_field_text(field)};
+  if (!value->is_string()) return Error{invalid_type_text(*value, "a string")};
+  return value->get<std::string>();
+}
+
+Result<std::uint64_t> read_u64(const json& object, std::string_view field) {
+  const json* value = member(object, field);
+  if (!value) return Error{missing_field_text(field)};
+  if (!value->is_number_unsigned() && !(value->is_number_integer() && value->get<std::int64_t>() >= 0)) {
+    return Error{invalid_type_text(*value, "u64")};
+  }
+  return value->get<std::uint64_t>();
+}
+
+Result<std::optional<std::string>> read_optional_string(const json& object, std::string_view field) {
+  const json* value = member(object, field);
+  if (!value || value->is_null()) return std::optional<std::string>{};
+  if (!value->is_string()) return Error{invalid_type_text(*value, "a string")};
+  return std::optional<std::string>{value->get<std::string>()};
+}
+
+}  // namespace orvalia

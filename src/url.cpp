@@ -1,0 +1,55 @@
+#include "url.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace orvalia {
+
+namespace {
+
+struct UrlHandle {
+  CURLU* handle = curl_url();
+  ~UrlHandle() { curl_url_cleanup(handle); }
+};
+
+std::optional<std::string> get_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+bool is_ipv4(std::string_view host) {
+  return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+}  // namespace
+
+Result<Url> parse_url(std::string_view text) {
+  UrlHandle url;
+  if (!url.handle) return Error{"out of memory"};
+  const std::string input(text);
+  if (const CURLUcode rc = curl_url_set(url.handle, CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME);
+      rc != CURLUE_OK) {
+    return Error{curl_url_strerror(rc)};
+  }
+  Url out;
+  out.scheme = lower(get_part(url.handle, CURLUPART_SCHEME).value_or(""));
+  out.host = lower(get_part(url.handle, CURLUPART_HOST).value_or(""));
+  if (auto port = get_part(url.handle, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) out.port = std::stoul(*port);
+  out.host_is_ip = is_ipv4(out.host) || (!out.host.empty() && out.host.front() == '[');
+  if (!out.host.empty()) curl_url_set(url.handle, CURLUPART_HOST, out.host.c_str(), 0);
+  out.normalized = get_part(url.handle, CURLUPART_URL, CURLU_NO_DEFAULT_PORT).value_or(input);
+  return out;
+}
+
+}  // namespace orvalia

@@ -1,0 +1,276 @@
+// The native side of the bridge: key check, routing by origin, answers and events.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "bridge/answer_script.hpp"
+#include "bridge/bridge.hpp"
+#include "bridge/facilities.hpp"
+#include "bridge/origin_policy.hpp"
+#include "fake_platform.hpp"
+
+namespace orvalia {
+namespace {
+
+using testing::FakeNativeWindow;
+using testing::FakeShell;
+using testing::FakeSystem;
+
+constexpr std::uint64_t ok_id = 111, error_id = 222;
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config.app_host = "app.example.com";
+    config.apex_domain = "example.com";
+    config.app_url = "https://app.example.com/login?desktop=1";
+    for (const std::string& domain : {config.app_host, config.apex_domain}) {
+      config.remote_access.push_back(RemoteAccessEntry{domain, {"main"}, {}, "https", true});
+    }
+    auto native = std::make_unique<FakeNativeWindow>("https://app.example.com/login?desktop=1");
+    page = native.get();
+    window = &windows.add(std::make_unique<Window>("main", std::move(native)));
+    bridge = Bridge::create(BridgeServices{config, shell, system, pool, windows,
+                                           [this](std::string_view line) { diagnostics.emplace_back(line); }},
+                            [this](PageCall call) {
+                              commands.push_back(call.command);
+                              call.answer.resolve("done");
+                            })
+                 .value();
+    key = invoke_key_from_scripts();
+  }
+
+  // The key as the page receives it, read back from the initialisation script.
+  std::string invoke_key_from_scripts() const {
+    const std::string init = bridge->document_scripts("main").at(2);
+    const std::string marker = "const invokeKey = JSON.parse('\"";
+    const auto at = init.find(marker);
+    return at == std::string::npos ? "" : init.substr(at + marker.size(), 20);
+  }
+
+  void post(json envelope) {
+    envelope["callback"] = ok_id;
+    envelope["error"] = error_id;
+    if (!envelope.contains("__KOVRA_INVOKE_KEY__")) envelope["__KOVRA_INVOKE_KEY__"] = key;
+    bridge->on_page_message(*window, envelope.dump());
+  }
+
+  // Runs main-thread work until the page has `count` scripts; bounded.
+  bool wait_for_scripts(std::size_t count) {
+    for (int i = 0; i < 400 && page->scripts.size() < count; ++i) {
+      if (!shell.run_pending()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return page->scripts.size() >= count;
+  }
+
+  static std::string failure(const std::string& text) { return answer_script(error_id, json(text).dump()); }
+  static std::string success(const json& value) { return answer_script(ok_id, value.dump()); }
+
+  Config config;
+  FakeShell shell;
+  FakeSystem system;
+  WorkerPool pool{2};
+  WindowRegistry windows;
+  FakeNativeWindow* page = nullptr;
+  Window* window = nullptr;
+  std::vector<std::string> diagnostics;
+  std::vector<std::string> commands;
+  std::unique_ptr<Bridge> bridge;
+  std::string key;
+};
+
+TEST_F(BridgeTest, MakesATwentyCharacterKeyAndFailsWithoutRandomBytes) {
+  EXPECT_EQ(key.size(), 20u);
+  EXPECT_EQ(key.find_first_of("'\"\\"), std::string::npos);
+  FakeSystem broken;
+  broken.random_works = false;
+  auto none = Bridge::create(BridgeServices{config, shell, broken, pool, windows, {}}, {});
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().text, "failed to generate invoke key");
+}
+
+TEST_F(BridgeTest, DropsCallsWithoutTheRightKey) {
+  post({{"cmd", "x"}, {"__KOVRA_INVOKE_KEY__", nullptr}});
+  json no_key = {{"cmd", "x"}, {"callback", 1}, {"error", 2}};
+  bridge->on_page_message(*window, no_key.dump());
+  post({{"cmd", "x"}, {"__KOVRA_INVOKE_KEY__", "AAAAAAAAAAAAAAAAAAAA"}});
+  post({{"cmd", "x"}, {"__KOVRA_INVOKE_KEY__", key + "x"}});
+  EXPECT_EQ(diagnostics, (std::vector<std::string>{"received ipc message without a __KOVRA_INVOKE_KEY__",
+                                                   "received ipc message without a __KOVRA_INVOKE_KEY__",
+                                                   "bad __KOVRA_INVOKE_KEY__ value received in ipc message",
+                                                   "bad __KOVRA_INVOKE_KEY__ value received in ipc message"}));
+  for (const std::string& line : diagnostics) EXPECT_EQ(line.find(key), std::string::npos);
+  EXPECT_TRUE(page->scripts.empty());
+  EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(BridgeTest, ReportsBadEnvelopesOnlyOnTheConsole) {
+  bridge->on_page_message(*window, "{oops");
+  ASSERT_EQ(page->scripts.size(), 1u);
+  EXPECT_EQ(page->scripts[0].rfind("console.error(\"JSON error: ", 0), 0u) << page->scripts[0];
+  EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(BridgeTest, RoutesByOriginAndDestination) {
+  const std::string see =
+      ". See " + std::string(remote_access_config_doc) + " and " + std::string(remote_access_api_doc);
+  struct Case {
+    const char* url;
+    bool command_runs;
+    std::string builtin;  // answer to a built-in facility call
+    std::string plugin;   // answer to an extension call
+    std::string refusal;  // for refused pages: the answer to every call
+  };
+  const std::string app_off = not_enabled_text("App");
+  const std::string scope(not_allowed_by_scope);
+  const Case cases[] = {
+      {"https://app.example.com/any/path?x=1", true, app_off, "plugin ext not found", ""},
+      {"https://app.example.com:8443/", true, app_off, scope, ""},
+      {"https://example.com/", true, app_off, scope, ""},
+      {"https://sub.example.com/", false, "", "", "Scope not defined for URL `https://sub.example.com/`" + see},
+      {"http://app.example.com/", false, "", "", "Scope not defined for URL `http://app.example.com/`" + see},
+      {"https://127.0.0.2/", false, "", "", "Scope not defined for URL `https://127.0.0.2/`" + see},
+      {"https://foreign.test/", false, "", "", "Scope not defined for URL `https://foreign.test/`" + see},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    page->set_url(c.url);
+    page->scripts.clear();
+    commands.clear();
+    post({{"cmd", "do_thing"}});
+    post({{"cmd", "kovra"}, {"__kovraModule", "App"}, {"message", {{"cmd", "getAppName"}}}});
+    post({{"cmd", "plugin:ext|run"}});
+    ASSERT_EQ(page->scripts.size(), 3u);
+    if (c.command_runs) {
+      EXPECT_EQ(commands, std::vector<std::string>{"do_thing"});
+      EXPECT_EQ(page->scripts[0], success("done"));
+      EXPECT_EQ(page->scripts[1], failure(c.builtin));
+      EXPECT_EQ(page->scripts[2], failure(c.plugin));
+    } else {
+      EXPECT_TRUE(commands.empty());
+      for (const std::string& script : page->scripts) EXPECT_EQ(script, failure(c.refusal));
+    }
+  }
+}
+
+TEST_F(BridgeTest, PageLoadNoticeIsNeverAnswered) {
+  page->set_url("https://foreign.test/");
+  post({{"cmd", "__initialized"}, {"url", "https://foreign.test/"}});
+  EXPECT_TRUE(page->scripts.empty());
+}
+
+TEST_F(BridgeTest, SerialisationFailuresGoToTheErrorCallback) {
+  bridge = Bridge::create(BridgeServices{config, shell, system, pool, windows, {}},
+                          [](PageCall call) { call.answer.resolve(std::string("bad \xff utf-8")); })
+               .value();
+  key = invoke_key_from_scripts();
+  post({{"cmd", "x"}});
+  ASSERT_EQ(page->scripts.size(), 1u);
+  EXPECT_NE(page->scripts[0].find("window['_222']"), std::string::npos);
+  EXPECT_NE(page->scripts[0].find("invalid UTF-8"), std::string::npos);
+}
+
+TEST_F(BridgeTest, EventMessagesListenEmitAndUnlisten) {
+  std::atomic<int> heard{0};
+  std::optional<std::string> heard_payload;
+  bridge->listen("demo:ping", std::nullopt, [&](const std::optional<std::string>& payload) {
+    heard_payload = payload;
+    ++heard;
+  });
+
+  const auto event_call = [&](json message) {
+    post({{"cmd", "kovra"}, {"__kovraModule", "Event"}, {"message", std::move(message)}});
+  };
+  event_call({{"cmd", "listen"}, {"event", "demo:ping"}, {"windowLabel", nullptr}, {"handler", 77}});
+  ASSERT_TRUE(wait_for_scripts(2));
+  EXPECT_NE(page->scripts[0].find("registry['demo:ping'].push({ id: "), std::string::npos);
+  EXPECT_NE(page->scripts[0].find("handler: window['_77']"), std::string::npos);
+  EXPECT_EQ(page->scripts[1].find("window['_111']"), page->scripts[1].find("window['_"));
+
+  event_call({{"cmd", "emit"}, {"event", "demo:ping"}, {"payload", {{"n", 1}}}});
+  ASSERT_TRUE(wait_for_scripts(4));
+  EXPECT_EQ(heard.load(), 1);
+  EXPECT_EQ(heard_payload, R"({"n":1})");
+  EXPECT_NE(page->scripts[2].find(R"(fn({event: "demo:ping", windowLabel: "main", payload: {"n":1}}))"),
+            std::string::npos);
+
+  event_call({{"cmd", "emit"}, {"event", "demo:ping"}});
+  ASSERT_TRUE(wait_for_scripts(6));
+  EXPECT_EQ(heard.load(), 2);
+  EXPECT_FALSE(heard_payload.has_value());
+
+  event_call({{"cmd", "unlisten"}, {"event", "demo:ping"}, {"eventId", 5}});
+  ASSERT_TRUE(wait_for_scripts(8));
+  EXPECT_NE(page->scripts[6].find("listener.id === 5"), std::string::npos);
+  EXPECT_EQ(page->scripts[7], success(nullptr));
+}
+
+TEST_F(BridgeTest, EventMessagesRefuseBadNamesAndFields) {
+  struct Case {
+    json message;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {{{"cmd", "listen"}, {"event", "a b"}, {"handler", 1}},
+       "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
+      {{{"cmd", "emit"}, {"event", "ok"}, {"windowLabel", "x y"}},
+       "Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
+      {{{"cmd", "listen"}, {"event", "ok"}}, "missing field `handler`"},
+      {{{"cmd", "unlisten"}, {"event", "ok"}, {"eventId", "1"}}, "invalid type: string \"1\", expected u64"},
+      {{{"cmd", "shout"}, {"event", "ok"}}, "unknown variant `shout`, expected one of `listen`, `unlisten`, `emit`"},
+  };
+  std::size_t expected = 0;
+  for (const Case& c : cases) {
+    post({{"cmd", "kovra"}, {"__kovraModule", "Event"}, {"message", c.message}});
+    ASSERT_TRUE(wait_for_scripts(++expected));
+    EXPECT_EQ(page->scripts.back(), failure(c.answer)) << c.message.dump();
+  }
+}
+
+TEST_F(BridgeTest, WindowEventsReachOnlyListeningPagesAndCloseListenersVeto) {
+  WindowEvent resized;
+  resized.kind = WindowEventKind::resized;
+  resized.width = 10;
+  resized.height = 20;
+  bridge->on_window_event(*window, resized);
+  EXPECT_TRUE(page->scripts.empty());
+
+  const auto listen = [&](const char* event, json label) {
+    post({{"cmd", "kovra"},
+          {"__kovraModule", "Event"},
+          {"message", {{"cmd", "listen"}, {"event", event}, {"windowLabel", label}, {"handler", 9}}}});
+  };
+  listen("kovra://resize", nullptr);
+  listen("kovra://close-requested", nullptr);
+  ASSERT_TRUE(wait_for_scripts(4));
+
+  bridge->on_window_event(*window, resized);
+  ASSERT_EQ(page->scripts.size(), 5u);
+  EXPECT_NE(page->scripts[4].find(R"(payload: {"height":20,"width":10})"), std::string::npos);
+
+  WindowEvent close;
+  close.kind = WindowEventKind::close_requested;
+  bridge->on_window_event(*window, close);
+  EXPECT_FALSE(close.vetoed());  // a global listener only hears
+
+  listen("kovra://close-requested", "main");
+  ASSERT_TRUE(wait_for_scripts(8));
+  WindowEvent close_again;
+  close_again.kind = WindowEventKind::close_requested;
+  bridge->on_window_event(*window, close_again);
+  EXPECT_TRUE(close_again.vetoed());
+}
+
+TEST_F(BridgeTest, DroppedFilesJoinTheAllowance) {
+  WindowEvent drop;
+  drop.kind = WindowEventKind::file_drop;
+  drop.paths = {"/tmp/orvalia-dropped.txt"};
+  EXPECT_FALSE(bridge->policy().check_file("/tmp/orvalia-dropped.txt"));
+  bridge->on_window_event(*window, drop);
+  EXPECT_TRUE(bridge->policy().check_file("/tmp/orvalia-dropped.txt"));
+}
+
+}  // namespace
+}  // namespace orvalia

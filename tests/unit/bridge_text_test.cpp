@@ -1,0 +1,124 @@
+// The bridge's pure text work: invoke-key encoding, envelopes, answer scripts and the name rule.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "bridge/answer_script.hpp"
+#include "bridge/envelope.hpp"
+#include "bridge/events.hpp"
+#include "bridge/facilities.hpp"
+#include "bridge/script_text.hpp"
+#include "bridge/z85.hpp"
+#include "json_reader.hpp"
+
+namespace orvalia {
+namespace {
+
+TEST(Z85, EncodesThePublishedTestVector) {
+  const std::array<std::uint8_t, 8> hello{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+  EXPECT_EQ(z85_encode(hello), "HelloWorld");
+  const std::array<std::uint8_t, 16> key{};
+  EXPECT_EQ(z85_encode(key), "00000000000000000000");
+}
+
+TEST(ScriptText, JsonParseExpressionEscapesQuotesAndBackslashes) {
+  EXPECT_EQ(json_parse_expression(R"({"a":"it's \"x\" \\ y"})"),
+            R"(JSON.parse('{"a":"it\'s \\"x\\" \\\\ y"}'))");
+}
+
+TEST(Envelope, ParsesTheNamedKeysAndGathersTheRest) {
+  auto e = parse_envelope(
+      R"({"cmd":"c","callback":1,"error":4294967295,"__kovraModule":"Event","__KOVRA_INVOKE_KEY__":"k","message":{"x":1},"n":null})");
+  ASSERT_TRUE(e.ok()) << e.error().text;
+  EXPECT_EQ(e->cmd, "c");
+  EXPECT_EQ(e->callback, 1u);
+  EXPECT_EQ(e->error, 4294967295u);
+  EXPECT_EQ(e->module, "Event");
+  EXPECT_EQ(e->invoke_key, "k");
+  EXPECT_EQ(e->args, json::parse(R"({"message":{"x":1},"n":null})"));
+}
+
+TEST(Envelope, RefusesMalformedTexts) {
+  struct Case {
+    const char* text;
+    const char* expected_fragment;
+  };
+  const Case cases[] = {
+      {"not json", "parse error"},
+      {"[1,2]", "invalid type: sequence"},
+      {R"({"callback":1,"error":2})", "missing field `cmd`"},
+      {R"({"cmd":5,"callback":1,"error":2})", "invalid type: integer `5`, expected a string"},
+      {R"({"cmd":"c","error":2})", "missing field `callback`"},
+      {R"({"cmd":"c","callback":-1,"error":2})", "invalid type: integer `-1`"},
+      {R"({"cmd":"c","callback":1.5,"error":2})", "invalid type: floating point `1.5`"},
+      {R"({"cmd":"c","callback":1,"error":"2"})", "invalid type: string \"2\""},
+      {R"({"cmd":"c","callback":1,"error":2,"__kovraModule":1})", "invalid type: integer `1`"},
+      {R"({"cmd":"c","callback":1,"error":2,"__KOVRA_INVOKE_KEY__":[]})", "invalid type: sequence"},
+  };
+  for (const Case& c : cases) {
+    auto e = parse_envelope(c.text);
+    ASSERT_FALSE(e.ok()) << c.text;
+    EXPECT_NE(e.error().text.find(c.expected_fragment), std::string::npos) << c.text << " -> " << e.error().text;
+  }
+}
+
+TEST(AnswerScript, PastesLargeStructuresThroughJsonParse) {
+  const auto array_of = [](std::size_t bytes) {
+    std::string text = "[\"";
+    text.append(bytes - 4, 'a');
+    return text + "\"]";
+  };
+  const std::string exact = array_of(answer_literal_limit);
+  ASSERT_EQ(exact.size(), 10240u);
+  EXPECT_NE(answer_script(7, exact).find("f(" + exact + ")"), std::string::npos);
+
+  const std::string over = array_of(answer_literal_limit + 1);
+  EXPECT_NE(answer_script(7, over).find("f(JSON.parse('" + over + "'))"), std::string::npos);
+
+  const std::string long_string = "\"" + std::string(19998, 'b') + "\"";
+  EXPECT_NE(answer_script(7, long_string).find("f(" + long_string + ")"), std::string::npos);
+}
+
+TEST(AnswerScript, CallsTheCallbackOrWarns) {
+  const std::string script = answer_script(4242, "null");
+  EXPECT_NE(script.find("window['_4242']"), std::string::npos);
+  EXPECT_NE(script.find("console.warn("), std::string::npos);
+  EXPECT_NE(script.find("4242"), std::string::npos);
+}
+
+TEST(EventNames, FollowTheNameRule) {
+  for (const char* good : {"kovra://resize", "laravel:notify", "", "añoÉ", "कि", "a-b/c_d:1", "٣"}) {
+    EXPECT_TRUE(is_valid_event_name(good)) << good;
+  }
+  for (const char* bad : {"a b", "it's", "a\\b", "x.y", "a\"", "\xff"}) {
+    EXPECT_FALSE(is_valid_event_name(bad)) << bad;
+  }
+}
+
+TEST(FacilityReader, NamesUnknownCommandsAndGroups) {
+  EXPECT_EQ(unknown_variant_text("x", {"a"}), "unknown variant `x`, expected `a`");
+  EXPECT_EQ(unknown_variant_text("x", {"a", "b"}), "unknown variant `x`, expected `a` or `b`");
+  EXPECT_EQ(unknown_variant_text("x", {"a", "b", "c"}), "unknown variant `x`, expected one of `a`, `b`, `c`");
+
+  auto cmd = read_facility_command(json{{"cmd", "nope"}}, {"listen", "unlisten", "emit"});
+  ASSERT_FALSE(cmd.ok());
+  EXPECT_EQ(facility_refusal("Event", cmd.error().text),
+            "unknown variant `nope`, expected one of `listen`, `unlisten`, `emit`");
+  auto named_as_group = read_facility_command(json{{"cmd", "Event"}}, {"listen"});
+  EXPECT_EQ(facility_refusal("Event", named_as_group.error().text), not_enabled_text("Event"));
+  EXPECT_EQ(not_enabled_text("Fs"),
+            "The `Fs` module is not enabled. You must enable one of its APIs in the allowlist.");
+}
+
+TEST(JsonReader, DescribesFoundValues) {
+  EXPECT_EQ(describe_json_value(nullptr), "null");
+  EXPECT_EQ(describe_json_value(true), "boolean `true`");
+  EXPECT_EQ(describe_json_value(5), "integer `5`");
+  EXPECT_EQ(describe_json_value(1.5), "floating point `1.5`");
+  EXPECT_EQ(describe_json_value("t\"x"), "string \"t\\\"x\"");
+  EXPECT_EQ(describe_json_value(json::array()), "sequence");
+  EXPECT_EQ(describe_json_value(json::object()), "map");
+}
+
+}  // namespace
+}  // namespace orvalia
