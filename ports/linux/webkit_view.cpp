@@ -71,7 +71,8 @@ WebKitView::~WebKitView() {
   }
 }
 
-void WebKitView::on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+void WebKitView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
   static_cast<WebKitView*>(self)->m_on_message(text);

@@ -30,7 +30,7 @@ class WebKitView {
 
  private:
   WebKitView() = default;
-  static void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
 
   WebKitWebView* m_view = nullptr;
   MessageSink m_on_message;
