@@ -50,6 +50,11 @@ Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const WebViewSpec& sp
   }
   gtk_container_add(GTK_CONTAINER(self->m_window), self->m_view->widget());
   self->connect_signals();
+  if (config.file_drop) {
+    self->m_file_drop = std::make_unique<FileDropTarget>(
+        self->m_view->widget(), [raw = self.get()](WindowEvent& event) { raw->m_observer.on_window_event(event); });
+  }
+  self->m_theme = self->current_theme();
 
   self->m_view->load(spec.url);
   if (config.maximized) gtk_window_maximize(self->m_window);
@@ -59,6 +64,8 @@ Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const WebViewSpec& sp
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  m_file_drop.reset();
+  g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
   if (m_window) {
     g_signal_handlers_disconnect_by_data(m_window, this);
     gtk_widget_destroy(GTK_WIDGET(m_window));
@@ -74,6 +81,31 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus), this);
   g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(on_scale), this);
+  GtkSettings* settings = gtk_settings_get_default();
+  g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), this);
+  g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), this);
+}
+
+// Dark when the user prefers dark applications or runs a dark variant of the theme.
+Theme GtkWebWindow::current_theme() const {
+  gboolean prefer_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+               nullptr);
+  const bool dark_name = name && (g_str_has_suffix(name, "-dark") || g_str_has_suffix(name, ":dark"));
+  g_free(name);
+  return prefer_dark || dark_name ? Theme::dark : Theme::light;
+}
+
+void GtkWebWindow::on_theme(GObject*, GParamSpec*, gpointer self_ptr) {
+  auto* self = static_cast<GtkWebWindow*>(self_ptr);
+  const Theme theme = self->current_theme();
+  if (theme == self->m_theme) return;
+  self->m_theme = theme;
+  WindowEvent event;
+  event.kind = WindowEventKind::theme_changed;
+  event.theme = theme;
+  self->m_observer.on_window_event(event);
 }
 
 // ---- Window requests -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform.hpp"
+#include "file_drop.hpp"
 #include "webkit_view.hpp"
 
 namespace orvalia::linux_port {
@@ -34,10 +35,14 @@ class GtkWebWindow final : public NativeWindow {
   static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_scale(GObject*, GParamSpec*, gpointer self);
+  static void on_theme(GObject*, GParamSpec*, gpointer self);
+  Theme current_theme() const;
 
   WindowObserver& m_observer;
   GtkWindow* m_window = nullptr;
   std::unique_ptr<WebKitView> m_view;
+  std::unique_ptr<FileDropTarget> m_file_drop;
+  Theme m_theme = Theme::light;
   GdkWindowState m_state = GdkWindowState(0);
   int m_x = -1, m_y = -1, m_width = -1, m_height = -1;
   bool m_resizable = true;
