@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""The page bridge in the real engine: globals, answers, events, forged calls and the origin policy.
+
+    python3 tests/e2e/test_bridge.py [TestClass]      (root; enters the sandbox by itself)
+"""
+import json
+import unittest
+
+import harness
+from harness import hosts
+
+harness.enter_sandbox()
+
+DOCS = ("https://docs.orvalia.com/desktop/remote-access/configuration",
+        "https://docs.orvalia.com/desktop/remote-access/api")
+NOT_ENABLED = "The `{}` module is not enabled. You must enable one of its APIs in the allowlist."
+SCOPE = "Not allowed by the scope"
+
+
+class BridgePageTest(unittest.TestCase):
+    """One client run on a page that probes the bridge from the inside."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = harness.Session("bridge")
+        try:
+            cls.session.servers.set_routes([{"path": "/login", "file": "e2e/bridge_probe.html"}])
+            cls.client = cls.session.start_client()
+            wait = cls.session.servers.wait_for_report
+            cls.globals = wait("bridge-globals")["data"]
+            cls.answers = wait("bridge-answers")["data"]
+            cls.events = wait("bridge-events")["data"]
+            cls.forged = wait("bridge-forged")["data"]
+            cls.subframe = wait("bridge-subframe")["data"]
+            errors = [r["body"] for r in cls.session.servers.reports() if r["body"].get("name") == "page-error"
+                      and "handler failed" not in r["body"]["data"]["message"]]
+            assert not errors, errors
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def test_globals_are_defined_as_fixed_frozen_or_plain(self):
+        fixed = {"writable": False, "enumerable": False, "configurable": False}
+        g = self.globals
+        for name in ("ipc", "__KOVRA_IPC__", "__KOVRA_PATTERN__"):
+            self.assertEqual({k: g[name][k] for k in fixed}, fixed, name)
+            self.assertTrue(g[name]["frozen"], name)
+        for name in ("__KOVRA_POST_MESSAGE__", "__KOVRA_METADATA__"):
+            self.assertEqual({k: g[name][k] for k in fixed}, fixed, name)
+        for name in ("__KOVRA__", "__KOVRA_INVOKE__"):
+            self.assertTrue(g[name]["writable"] and g[name]["enumerable"] and g[name]["configurable"], name)
+        self.assertEqual(g["pattern"], {"pattern": "brownfield"})
+        self.assertEqual(g["metadata"], {"__windows": [{"label": "main"}], "__currentWindow": {"label": "main"}})
+        self.assertFalse(g["ipcReplaced"])
+        self.assertTrue(g["namespacesFrozen"])
+        self.assertFalse(g["apiFrozen"])
+        for namespace in ("kovra", "event", "app", "cli", "clipboard", "dialog", "fs", "globalShortcut", "http",
+                          "notification", "os", "path", "process", "shell", "updater", "window"):
+            self.assertIn(namespace, g["namespaces"])
+        self.assertEqual(g["convertFileSrc"], "https://asset.localhost/%2Fa%20b%2Fc.png")
+        self.assertEqual(g["kovraConvertFileSrc"], "https://stream.localhost/x")
+        self.assertEqual(g["eventNames"], ["kovra://resize", "kovra://update-status"])
+
+    def test_every_call_gets_its_own_answer(self):
+        a = self.answers
+        self.assertEqual(a["unknown"], {"error": "command no_such_command not found"})
+        self.assertTrue(a["burstMatched"])
+        self.assertEqual(a["queued"], {"error": "command queued_command not found"})
+        self.assertEqual(a["badType"], {"error": "Error: Invalid argument type."})
+        self.assertEqual(a["app"], {"error": NOT_ENABLED.format("App")})
+        self.assertEqual(a["fs"], {"error": NOT_ENABLED.format("Fs")})
+        self.assertEqual(a["plugin"], {"error": "plugin demo not found"})
+        self.assertEqual(a["permissionWrite"], "Readonly property")
+
+    def test_listeners_run_newest_first_and_by_label(self):
+        e = self.events
+        self.assertEqual(e["order"], ["second", "first"])
+        # Page emits carry the emitting window's label; a listener of window "other" hears none.
+        self.assertEqual(e["labels"], [["main", "main"], ["global", "main", {"n": 1}],
+                                       ["main", "main"], ["global", "main", {"n": 2}]])
+        self.assertEqual(e["once"], [1])
+        self.assertEqual(e["throwing"], 2)  # a once-handler that throws stays registered
+        self.assertIn("Event name must include only alphanumeric characters", e["badName"]["error"])
+        self.assertEqual(e["accented"], {"ok": None})
+
+    def test_a_subframe_cannot_reach_the_native_side(self):
+        self.assertEqual(self.subframe, {"api": "object", "ipc": "undefined", "invokeQueue": "undefined",
+                                         "invoke": "TypeError"})
+
+    def test_forged_calls_are_dropped_with_one_line_each(self):
+        self.assertEqual(self.forged, {"answered": False, "callbackLeft": True})
+        stderr = self.client.stderr()
+        self.assertIn("received ipc message without a __KOVRA_INVOKE_KEY__\n", stderr)
+        self.assertIn("bad __KOVRA_INVOKE_KEY__ value received in ipc message\n", stderr)
+
+
+class OriginTourTest(unittest.TestCase):
+    """One client run that walks through every kind of origin and asks each what it may reach."""
+
+    STOPS = (
+        ("own", hosts.url("app", "/e2e/bridge_origin.html")),
+        ("port", hosts.url("app", "/e2e/bridge_origin.html", port=8443)),
+        ("apex", hosts.url("apex", "/e2e/bridge_origin.html")),
+        ("sub", hosts.url("sub", "/e2e/bridge_origin.html")),
+        ("http", hosts.url("app", "/e2e/bridge_origin.html", scheme="http")),
+        ("ip", f"https://{hosts.host('app').address}/e2e/bridge_origin.html"),
+        ("foreign", hosts.url("foreign", "/e2e/bridge_origin.html")),
+    )
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = harness.Session("bridge-origins")
+        try:
+            urls = [f"{url}?stop={stop}" for stop, url in cls.STOPS]
+            first = urls[0] + "".join(f"&next={u.replace('?', '%3F').replace('=', '%3D')}" for u in urls[1:])
+            cls.session.servers.set_routes([{"path": "/login", "host": hosts.host("app").name,
+                                             "body": f"<script>location.replace({json.dumps(first)})</script>"}])
+            cls.client = cls.session.start_client()
+            cls.stops = {stop: cls.session.servers.wait_for_report(f"origin-{stop}")["data"]
+                         for stop, _ in cls.STOPS}
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def test_own_and_admitted_pages(self):
+        own = self.stops["own"]
+        self.assertEqual(own["command"], {"error": "command no_such_command not found"})
+        self.assertEqual(own["builtin"], {"ok": None})
+        self.assertEqual(own["plugin"], {"error": "plugin demo not found"})
+        for stop in ("port", "apex"):
+            self.assertEqual(self.stops[stop]["command"], {"error": "command no_such_command not found"}, stop)
+            self.assertEqual(self.stops[stop]["builtin"], {"ok": None}, stop)
+            self.assertEqual(self.stops[stop]["plugin"], {"error": SCOPE}, stop)
+
+    def test_other_origins_are_refused_with_their_url(self):
+        for stop in ("sub", "http", "ip", "foreign"):
+            report = self.stops[stop]
+            for destination in ("command", "builtin", "plugin"):
+                text = report[destination]["error"]
+                self.assertTrue(text.startswith(f"Scope not defined for URL `{report['origin']}/"), (stop, text))
+                self.assertTrue(text.endswith(f"`. See {DOCS[0]} and {DOCS[1]}"), (stop, text))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
