@@ -13,17 +13,19 @@ std::string answer_script(std::uint64_t callback_id, std::string_view json_answe
   } else {
     argument.assign(json_answer);
   }
-  const std::string name = "_" + std::to_string(callback_id);
+  // A bare expression, no function: the engine compiles one script per answer.
+  const std::string name = "window['_" + std::to_string(callback_id) + "']";
   std::string script;
-  script.reserve(argument.size() + 160);
-  script += "(function(){const f=window['";
+  script.reserve(argument.size() + 2 * name.size() + 160);
   script += name;
-  script += "'];if(typeof f==='function'){f(";
+  script += '?';
+  script += name;
+  script += '(';
   script += argument;
-  script += ")}else{console.warn('No callback with id ";
+  script += "):console.warn('No callback with id ";
   script += std::to_string(callback_id);
-  script += " exists in window: the page was reloaded while the native side was still working on "
-            "an asynchronous call.')}})()";
+  script += " exists in window: the page was reloaded while the native side was still working on an "
+            "asynchronous call.')";
   return script;
 }
 

@@ -70,13 +70,13 @@ TEST(AnswerScript, PastesLargeStructuresThroughJsonParse) {
   };
   const std::string exact = array_of(answer_literal_limit);
   ASSERT_EQ(exact.size(), 10240u);
-  EXPECT_NE(answer_script(7, exact).find("f(" + exact + ")"), std::string::npos);
+  EXPECT_NE(answer_script(7, exact).find("window['_7'](" + exact + ")"), std::string::npos);
 
   const std::string over = array_of(answer_literal_limit + 1);
-  EXPECT_NE(answer_script(7, over).find("f(JSON.parse('" + over + "'))"), std::string::npos);
+  EXPECT_NE(answer_script(7, over).find("window['_7'](JSON.parse('" + over + "'))"), std::string::npos);
 
   const std::string long_string = "\"" + std::string(19998, 'b') + "\"";
-  EXPECT_NE(answer_script(7, long_string).find("f(" + long_string + ")"), std::string::npos);
+  EXPECT_NE(answer_script(7, long_string).find("window['_7'](" + long_string + ")"), std::string::npos);
 }
 
 TEST(AnswerScript, CallsTheCallbackOrWarns) {
