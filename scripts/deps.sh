@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running the demo and testing need: the one package
+# list of the project. Installs only what is missing; runs unattended (root, no questions asked).
+set -euo pipefail
+
+packages=(
+  # Build
+  build-essential cmake ninja-build pkg-config
+  # Libraries
+  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libasio-dev libpcre2-dev libsodium-dev
+  libcurl4-openssl-dev libzip-dev libsecret-1-dev
+  # Unit tests and microbenchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+  # Demo, end-to-end tests and the start-up benchmark
+  xvfb xauth xdotool x11-utils imagemagick openssl ca-certificates iproute2 util-linux python3 dbus
+  # Update signing
+  minisign
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "deps: all ${#packages[@]} packages are installed"
+  exit 0
+fi
+
+echo "deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update </dev/null
+apt-get install -y --no-install-recommends "${missing[@]}" </dev/null

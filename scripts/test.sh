@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: unit and end-to-end tests in the default
+# build, then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+
+cmake --preset default -G Ninja
+cmake --build --preset default -j2
+ctest --preset default -j2
+
+cmake --preset asan -G Ninja
+cmake --build --preset asan -j2
+ctest --preset asan -j2
