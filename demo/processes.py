@@ -111,8 +111,11 @@ class VirtualDisplay:
         read_end, write_end = os.pipe()
         log = open(log_path or os.devnull, "ab")
         try:
+            # -noreset: an X server resets when its last client leaves, and a client that connects
+            # during the reset can wait forever for the connection reply.
             self.process = spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size,
-                                  "-nolisten", "tcp"], stdout=log, stderr=log, pass_fds=(write_end,))
+                                  "-nolisten", "tcp", "-noreset"], stdout=log, stderr=log,
+                                 pass_fds=(write_end,))
         finally:
             os.close(write_end)
             log.close()

@@ -13,3 +13,6 @@ ctest --preset default -j2
 cmake --preset asan -G Ninja
 cmake --build --preset asan -j2
 ctest --preset asan -j2
+
+screenshot=build/e2e-artifacts/startup/startup.png
+if [[ -f $screenshot ]]; then echo "Screenshot of the client at start-up: $PWD/$screenshot"; fi
