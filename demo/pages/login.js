@@ -73,7 +73,8 @@ async function describeClient() {
       facility('App', { cmd: 'getAppName' })(kovra), facility('App', { cmd: 'getAppVersion' })(kovra)]);
     version.textContent = `${name} ${number}`;
   } catch (error) {
-    version.textContent = `— (${error?.message ?? error})`;
+    version.innerHTML = '<span class="badge off">no disponible</span>';
+    version.title = String(error?.message ?? error);
   }
 }
 
