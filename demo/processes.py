@@ -25,6 +25,21 @@ def spawn(argv, *, env=None, stdout=None, stderr=None, pass_fds=()) -> subproces
                             pass_fds=pass_fds, start_new_session=True, preexec_fn=_die_with_parent)
 
 
+def spawn_daemon(argv, *, ready_path: str, log_path: str, what: str, timeout: float = 15) -> subprocess.Popen:
+    """Starts a server process and waits until it has made `ready_path`; stops it and raises when
+    it exits first or the time is up."""
+    with open(log_path, "ab") as log:
+        process = spawn(argv, stdout=log, stderr=log)
+    try:
+        wait_until(lambda: os.path.exists(ready_path) or process.poll() is not None, timeout, what=what)
+        if process.poll() is not None:
+            raise RuntimeError(f"{os.path.basename(argv[0])} exited with {process.returncode}; see {log_path}")
+    except BaseException:
+        stop(process)
+        raise
+    return process
+
+
 def group_members(pgid: int) -> list[int]:
     """The ids of the live processes in a process group."""
     members = []

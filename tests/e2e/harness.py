@@ -32,6 +32,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPO, "demo"))
@@ -78,16 +79,9 @@ class Servers:
         argv = [sys.executable, os.path.join(REPO, "demo", "server.py"), "--state", self.state]
         for root in [*pages, TEST_PAGES]:
             argv += ["--pages", root]
-        with open(os.path.join(folder, "server.log"), "ab") as log:
-            self.process = processes.spawn(argv, stdout=log, stderr=log)
-        try:
-            wait_until(lambda: os.path.exists(os.path.join(self.state, "ready")) or self.process.poll() is not None,
-                       timeout, what="the demo servers to listen")
-            if self.process.poll() is not None:
-                raise RuntimeError(f"the demo servers exited with {self.process.returncode}; see server.log")
-        except BaseException:
-            self.stop()
-            raise
+        self.process = processes.spawn_daemon(argv, ready_path=os.path.join(self.state, "ready"),
+                                              log_path=os.path.join(folder, "server.log"),
+                                              what="the demo servers to listen", timeout=timeout)
 
     def stop(self) -> None:
         processes.stop(self.process)
@@ -198,17 +192,9 @@ class SessionBus:
     def __init__(self, folder: str, log_path: str, timeout: float = 15):
         self.path = os.path.join(folder, "session-bus")
         self.address = f"unix:path={self.path}"
-        with open(log_path, "ab") as log:
-            self.process = processes.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                            f"--address={self.address}"], stdout=log, stderr=log)
-        try:
-            wait_until(lambda: os.path.exists(self.path) or self.process.poll() is not None, timeout,
-                       what="the session bus to listen")
-            if self.process.poll() is not None:
-                raise RuntimeError(f"dbus-daemon exited with {self.process.returncode}; see {log_path}")
-        except BaseException:
-            self.stop()
-            raise
+        self.process = processes.spawn_daemon(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={self.address}"],
+            ready_path=self.path, log_path=log_path, what="the session bus to listen", timeout=timeout)
 
     def stop(self) -> None:
         processes.stop(self.process)
@@ -323,3 +309,30 @@ class Session:
         path = self.display.screenshot(os.path.join(self.artifacts, name), window)
         print(f"screenshot: {path}", flush=True)
         return path
+
+
+class SessionTest(unittest.TestCase):
+    """A test class whose tests share one session: `prepare` (a classmethod to override) starts
+    the client and gathers what the tests check; the session closes after the last test, or at
+    once when `prepare` fails."""
+
+    session_name = "session"
+    pages = ()
+    session: Session
+
+    @classmethod
+    def prepare(cls) -> None:
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session(cls.session_name, pages=cls.pages)
+        try:
+            cls.prepare()
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()

@@ -17,31 +17,24 @@ NOT_ENABLED = "The `{}` module is not enabled. You must enable one of its APIs i
 SCOPE = "Not allowed by the scope"
 
 
-class BridgePageTest(unittest.TestCase):
+class BridgePageTest(harness.SessionTest):
     """One client run on a page that probes the bridge from the inside."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.session = harness.Session("bridge")
-        try:
-            cls.session.servers.set_routes([{"path": "/login", "file": "e2e/bridge_probe.html"}])
-            cls.client = cls.session.start_client()
-            wait = cls.session.servers.wait_for_report
-            cls.globals = wait("bridge-globals")["data"]
-            cls.answers = wait("bridge-answers")["data"]
-            cls.events = wait("bridge-events")["data"]
-            cls.forged = wait("bridge-forged")["data"]
-            cls.subframe = wait("bridge-subframe")["data"]
-            errors = [r["body"] for r in cls.session.servers.reports() if r["body"].get("name") == "page-error"
-                      and "handler failed" not in r["body"]["data"]["message"]]
-            assert not errors, errors
-        except BaseException:
-            cls.session.close()
-            raise
+    session_name = "bridge"
 
     @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
+    def prepare(cls):
+        cls.session.servers.set_routes([{"path": "/login", "file": "e2e/bridge_probe.html"}])
+        cls.client = cls.session.start_client()
+        wait = cls.session.servers.wait_for_report
+        cls.globals = wait("bridge-globals")["data"]
+        cls.answers = wait("bridge-answers")["data"]
+        cls.events = wait("bridge-events")["data"]
+        cls.forged = wait("bridge-forged")["data"]
+        cls.subframe = wait("bridge-subframe")["data"]
+        errors = [r["body"] for r in cls.session.servers.reports() if r["body"].get("name") == "page-error"
+                  and "handler failed" not in r["body"]["data"]["message"]]
+        assert not errors, errors
 
     def test_globals_are_defined_as_fixed_frozen_or_plain(self):
         fixed = {"writable": False, "enumerable": False, "configurable": False}
@@ -98,7 +91,7 @@ class BridgePageTest(unittest.TestCase):
         self.assertIn("bad __KOVRA_INVOKE_KEY__ value received in ipc message\n", stderr)
 
 
-class OriginTourTest(unittest.TestCase):
+class OriginTourTest(harness.SessionTest):
     """One client run that walks through every kind of origin and asks each what it may reach."""
 
     STOPS = (
@@ -111,24 +104,16 @@ class OriginTourTest(unittest.TestCase):
         ("foreign", hosts.url("foreign", "/e2e/bridge_origin.html")),
     )
 
-    @classmethod
-    def setUpClass(cls):
-        cls.session = harness.Session("bridge-origins")
-        try:
-            urls = [f"{url}?stop={stop}" for stop, url in cls.STOPS]
-            first = urls[0] + "".join(f"&next={u.replace('?', '%3F').replace('=', '%3D')}" for u in urls[1:])
-            cls.session.servers.set_routes([{"path": "/login", "host": hosts.host("app").name,
-                                             "body": f"<script>location.replace({json.dumps(first)})</script>"}])
-            cls.client = cls.session.start_client()
-            cls.stops = {stop: cls.session.servers.wait_for_report(f"origin-{stop}")["data"]
-                         for stop, _ in cls.STOPS}
-        except BaseException:
-            cls.session.close()
-            raise
+    session_name = "bridge-origins"
 
     @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
+    def prepare(cls):
+        urls = [f"{url}?stop={stop}" for stop, url in cls.STOPS]
+        first = urls[0] + "".join(f"&next={u.replace('?', '%3F').replace('=', '%3D')}" for u in urls[1:])
+        cls.session.servers.set_routes([{"path": "/login", "host": hosts.host("app").name,
+                                         "body": f"<script>location.replace({json.dumps(first)})</script>"}])
+        cls.client = cls.session.start_client()
+        cls.stops = {stop: cls.session.servers.wait_for_report(f"origin-{stop}")["data"] for stop, _ in cls.STOPS}
 
     def test_own_and_admitted_pages(self):
         own = self.stops["own"]

@@ -17,29 +17,21 @@ APP_HOST = hosts.host("app").name
 UPDATE_HOST = hosts.host("update").name
 
 
-class StartupTest(unittest.TestCase):
+class StartupTest(harness.SessionTest):
     """One run of the client on the demo login page."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.session = harness.Session("startup")
-        try:
-            cls.client = cls.session.start_client()
-            cls.session.servers.wait_for_page(cls.client, "login")
-            cls.window = cls.session.display.wait_for_window("Orvalia")
-            cls.session.display.wait_for_content(cls.window)
-            cls.session.screenshot("startup.png")
-            # The web view's requests; the update host is also asked by the native updater, which
-            # presents its own user agent.
-            cls.requests = [r for r in cls.session.servers.requests()
-                            if r["host"].split(":")[0] != UPDATE_HOST]
-        except BaseException:
-            cls.session.close()
-            raise
+    session_name = "startup"
 
     @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
+    def prepare(cls):
+        cls.client = cls.session.start_client()
+        cls.session.servers.wait_for_page(cls.client, "login")
+        cls.window = cls.session.display.wait_for_window("Orvalia")
+        cls.session.display.wait_for_content(cls.window)
+        cls.session.screenshot("startup.png")
+        # The web view's requests; the update host is also asked by the native updater, which
+        # presents its own user agent.
+        cls.requests = [r for r in cls.session.servers.requests() if r["host"].split(":")[0] != UPDATE_HOST]
 
     def test_first_request_is_the_login_page(self):
         first = self.requests[0]
