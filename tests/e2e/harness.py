@@ -11,8 +11,10 @@ already runs there), then opens a `Session`:
         session.servers.requests()                        # what the servers saw, in order
         client.stop()
 
-A session owns a fresh Xvfb, the demo servers, fresh XDG folders and every client it starts, and
-stops them all, by id, when it ends. Its files (server and client logs, screenshots) stay in the
+Test classes whose tests share one client run derive from `SessionTest` and override `prepare`.
+
+A session owns a fresh Xvfb, a session bus, the demo servers, fresh XDG folders and every client
+it starts, and stops them all, by id, when it ends. Its files (server and client logs, screenshots) stay in the
 artifacts folder (`session.artifacts`), under $ORVALIA_E2E_ARTIFACTS or build/e2e-artifacts.
 
 Test pages: put them in a folder passed as `Session(pages=[…])` (tests/e2e/pages is always
