@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "x11_time.hpp"
+
 namespace orvalia::linux_port {
 
 namespace {
@@ -110,27 +112,48 @@ void GtkWebWindow::on_theme(GObject*, GParamSpec*, gpointer self_ptr) {
 
 // ---- Window requests -------------------------------------------------------------------------
 
+guint32 GtkWebWindow::request_time() const {
+  return current_server_time(gtk_widget_get_window(GTK_WIDGET(m_window)));
+}
+
+GdkWindowState GtkWebWindow::current_state() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
+  return gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState(0);
+}
+
 Status GtkWebWindow::show() {
-  gtk_widget_show(GTK_WIDGET(m_window));
-  gtk_window_present(m_window);
+  if (!gtk_widget_get_visible(GTK_WIDGET(m_window))) {
+    // The window manager places a window anew when it is mapped again; put it back where it was.
+    if (m_hidden_position) gtk_window_move(m_window, m_hidden_position->first, m_hidden_position->second);
+    gtk_widget_show(GTK_WIDGET(m_window));
+  }
+  if (!(current_state() & GDK_WINDOW_STATE_ICONIFIED)) gtk_window_present_with_time(m_window, request_time());
   return Status::success();
 }
 
+// GTK maps the window again with the maximized or minimized state it had when it was hidden.
 Status GtkWebWindow::hide() {
+  if (!gtk_widget_get_visible(GTK_WIDGET(m_window))) return Status::success();
+  m_hidden_position.reset();
+  if (!(current_state() & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) {
+    int x = 0, y = 0;
+    gtk_window_get_position(m_window, &x, &y);
+    m_hidden_position.emplace(x, y);
+  }
   gtk_widget_hide(GTK_WIDGET(m_window));
   return Status::success();
 }
 
 Status GtkWebWindow::unminimize() {
-  if (m_state & GDK_WINDOW_STATE_ICONIFIED) gtk_window_deiconify(m_window);
+  if (current_state() & GDK_WINDOW_STATE_ICONIFIED) gtk_window_deiconify(m_window);
   return Status::success();
 }
 
 Status GtkWebWindow::focus() {
-  if (!gtk_widget_get_visible(GTK_WIDGET(m_window)) || (m_state & GDK_WINDOW_STATE_ICONIFIED)) {
+  if (!gtk_widget_get_visible(GTK_WIDGET(m_window)) || (current_state() & GDK_WINDOW_STATE_ICONIFIED)) {
     return Status::success();
   }
-  if (!gtk_window_is_active(m_window)) gtk_window_present_with_time(m_window, GDK_CURRENT_TIME);
+  if (!gtk_window_is_active(m_window)) gtk_window_present_with_time(m_window, request_time());
   return Status::success();
 }
 

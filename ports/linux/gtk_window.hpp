@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform.hpp"
 #include "file_drop.hpp"
@@ -28,6 +30,8 @@ class GtkWebWindow final : public NativeWindow {
   void on_page_message(std::string_view text);
   void connect_signals();
   GdkWindowEdge edge_under_pointer(bool& on_edge) const;
+  GdkWindowState current_state() const;
+  guint32 request_time() const;
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -45,6 +49,7 @@ class GtkWebWindow final : public NativeWindow {
   Theme m_theme = Theme::light;
   GdkWindowState m_state = GdkWindowState(0);
   int m_x = -1, m_y = -1, m_width = -1, m_height = -1;
+  std::optional<std::pair<int, int>> m_hidden_position;  // where a hidden window goes back to
   bool m_resizable = true;
   bool m_cursor_set = false;
 };

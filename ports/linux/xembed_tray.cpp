@@ -78,11 +78,9 @@ class XEmbedTray final : public TrayIcon {
 
 }  // namespace
 
-Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayDefinition& definition,
-                                                   std::span<const std::uint8_t> icon_rgba,
-                                                   std::function<void(const TrayEvent&)> on_event) {
-  if (icon_rgba.size() != 32 * 32 * 4) return Error{"the tray image is not a 32 x 32 RGBA image"};
-  return std::unique_ptr<TrayIcon>(new XEmbedTray(definition, icon_rgba, std::move(on_event)));
+std::unique_ptr<TrayIcon> create_xembed_tray(const TrayDefinition& definition, std::span<const std::uint8_t> icon_rgba,
+                                            std::function<void(const TrayEvent&)> on_event) {
+  return std::make_unique<XEmbedTray>(definition, icon_rgba, std::move(on_event));
 }
 
 }  // namespace orvalia::linux_port
