@@ -11,6 +11,9 @@ namespace {
 constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* menu_path = "/MenuBar";
 constexpr int image_side = 32;
+// How often, and how far apart, a registration the watcher refused is tried again (about 5 s).
+constexpr int registration_attempts = 20;
+constexpr guint registration_retry_ms = 250;
 
 constexpr const char* introspection_xml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -65,6 +68,7 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, const TrayDe
       m_cancellable(g_cancellable_new()) {}
 
 StatusNotifierItem::~StatusNotifierItem() {
+  if (m_retry) g_source_remove(m_retry);
   g_cancellable_cancel(m_cancellable);
   g_object_unref(m_cancellable);
   if (m_name_owner) g_bus_unown_name(m_name_owner);
@@ -97,11 +101,36 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
 }
 
 void StatusNotifierItem::register_with_watcher() {
-  // A refusal leaves nothing to do: the tray that follows the watcher shows the other icon.
+  if (m_retry) g_source_remove(m_retry);
+  m_retry = 0;
+  m_attempts_left = registration_attempts;
+  send_registration();
+}
+
+void StatusNotifierItem::send_registration() {
   g_dbus_connection_call(m_connection, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                          "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
                          g_variant_new("(s)", m_bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                         m_cancellable, nullptr, nullptr);
+                         m_cancellable, on_registration_answer, this);
+}
+
+// A watcher that has just taken its name may not have exported its object yet: it answers that it
+// knows no such object, and a little later it accepts.
+void StatusNotifierItem::on_registration_answer(GObject* source, GAsyncResult* result, gpointer self_ptr) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply) return g_variant_unref(reply);
+  const bool item_gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  g_error_free(error);
+  auto* self = static_cast<StatusNotifierItem*>(self_ptr);
+  if (item_gone || self->m_attempts_left == 0) return;
+  --self->m_attempts_left;
+  self->m_retry = g_timeout_add(registration_retry_ms, [](gpointer data) -> gboolean {
+    auto* item = static_cast<StatusNotifierItem*>(data);
+    item->m_retry = 0;
+    item->send_registration();
+    return G_SOURCE_REMOVE;
+  }, self);
 }
 
 void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,

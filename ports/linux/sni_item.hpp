@@ -33,6 +33,8 @@ class StatusNotifierItem {
   StatusNotifierItem(GDBusConnection* connection, const TrayDefinition& definition,
                      std::span<const std::uint8_t> icon_rgba, std::function<void(const TrayEvent&)> on_event);
 
+  void send_registration();
+  static void on_registration_answer(GObject* source, GAsyncResult* result, gpointer self);
   static void on_method(GDBusConnection*, const char* sender, const char* path, const char* interface,
                         const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                         gpointer self);
@@ -47,6 +49,8 @@ class StatusNotifierItem {
   guint m_registration = 0;
   guint m_name_owner = 0;
   GCancellable* m_cancellable;  // cancels a registration call still under way when the item goes
+  guint m_retry = 0;            // the timer of the next registration attempt
+  int m_attempts_left = 0;
 };
 
 }  // namespace orvalia::linux_port
