@@ -1,9 +1,12 @@
 #pragma once
 // Recording stand-ins for the port: a shell whose main-thread queue the test drains, a system with
-// predictable random bytes, and windows that record the scripts they evaluate.
+// predictable random bytes, and windows that record the scripts they evaluate and the requests
+// made to them.
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,25 +15,52 @@
 
 namespace orvalia::testing {
 
+// What the fake window models of a real one's state.
+struct FakeWindowState {
+  bool visible = true;
+  bool minimized = false;
+  bool maximized = false;
+  bool foreground = true;
+  bool operator==(const FakeWindowState&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const FakeWindowState& s) {
+    return out << "{visible " << s.visible << ", minimized " << s.minimized << ", maximized " << s.maximized
+               << ", foreground " << s.foreground << "}";
+  }
+};
+
 class FakeNativeWindow final : public NativeWindow {
  public:
   explicit FakeNativeWindow(std::string url) : m_url(std::move(url)) {}
   std::string url() const override { return m_url; }
-  Status show() override { return record("show"); }
-  Status hide() override { return record("hide"); }
-  Status unminimize() override { return record("unminimize"); }
-  Status focus() override { return record("focus"); }
+  Status show() override {
+    return request("show", [](FakeWindowState& s) { s.visible = s.foreground = true; });
+  }
+  Status hide() override {
+    return request("hide", [](FakeWindowState& s) { s.visible = s.foreground = false; });
+  }
+  Status unminimize() override {
+    return request("unminimize", [](FakeWindowState& s) { s.minimized = false; });
+  }
+  Status focus() override {
+    return request("focus", [](FakeWindowState& s) { s.foreground = s.visible && !s.minimized; });
+  }
   void evaluate_script(const std::string& script) override { scripts.push_back(script); }
 
   void set_url(std::string url) { m_url = std::move(url); }
   std::vector<std::string> scripts;
   std::vector<std::string> requests;
   bool fail_requests = false;
+  std::set<std::string> failing;  // names of the requests that fail
+  FakeWindowState state;
 
  private:
-  Status record(const char* name) {
-    requests.emplace_back(name);
-    return fail_requests ? Status(Error{std::string(name) + " failed"}) : Status::success();
+  // A failing request is recorded and has no effect.
+  template <class Effect>
+  Status request(const std::string& name, Effect effect) {
+    requests.push_back(name);
+    if (fail_requests || failing.contains(name)) return Error{name + " failed"};
+    effect(state);
+    return Status::success();
   }
   std::string m_url;
 };
@@ -38,18 +68,29 @@ class FakeNativeWindow final : public NativeWindow {
 class FakeShell final : public Shell {
  public:
   Status start_event_loop() override { return Status::success(); }
+  // Keeps the handler: raise_tray_event is the user acting on the icon.
   Result<std::unique_ptr<TrayIcon>> create_tray(const TrayDefinition&, std::span<const std::uint8_t>,
-                                                std::function<void(const TrayEvent&)>) override {
-    return Error{"no tray in this fake"};
+                                                std::function<void(const TrayEvent&)> on_event) override {
+    raise_tray_event = std::move(on_event);
+    return std::make_unique<TrayIcon>();
   }
-  Result<std::unique_ptr<NativeWindow>> create_window(const WebViewSpec&, WindowObserver&) override {
-    return Error{"no windows in this fake"};
+  Result<std::unique_ptr<NativeWindow>> create_window(const WebViewSpec& spec, WindowObserver& observer) override {
+    auto window = std::make_unique<FakeNativeWindow>(spec.url);
+    windows.push_back({window.get(), &observer});
+    return std::unique_ptr<NativeWindow>(std::move(window));
   }
   void post_to_main(std::function<void()> task) override {
     const std::lock_guard lock(m_lock);
     m_tasks.push_back(std::move(task));
   }
   [[noreturn]] void run_event_loop() override { std::abort(); }
+
+  struct CreatedWindow {
+    FakeNativeWindow* native;
+    WindowObserver* observer;  // the window's events go here
+  };
+  std::vector<CreatedWindow> windows;
+  std::function<void(const TrayEvent&)> raise_tray_event;
 
   // Runs what workers handed to the main thread, until nothing is left.
   std::size_t run_pending() {

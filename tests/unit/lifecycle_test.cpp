@@ -3,110 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <set>
 
 #include "application.hpp"
+#include "fake_platform.hpp"
 #include "lifecycle.hpp"
 
 namespace orvalia {
 namespace {
 
-// What the fake window models of a real one.
-struct WindowState {
-  bool visible = true;
-  bool minimized = false;
-  bool maximized = false;
-  bool foreground = true;
-  bool operator==(const WindowState&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const WindowState& s) {
-  return out << "{visible " << s.visible << ", minimized " << s.minimized << ", maximized " << s.maximized
-             << ", foreground " << s.foreground << "}";
-}
-
-// Shared by the fakes and the test: the requests made, which of them fail, the window's state.
-struct Recorder {
-  std::vector<std::string> requests;
-  std::set<std::string> failing;
-  WindowState state;
-};
-
-struct ProcessExit {
-  int status;
-};
-
-class FakeWindow final : public NativeWindow {
- public:
-  explicit FakeWindow(Recorder& recorder) : m_recorder(recorder) {}
-
-  std::string url() const override { return "https://app.orvalia.test/login?desktop=1"; }
-  Status show() override {
-    return request("show", [](WindowState& s) { s.visible = s.foreground = true; });
-  }
-  Status hide() override {
-    return request("hide", [](WindowState& s) { s.visible = s.foreground = false; });
-  }
-  Status unminimize() override {
-    return request("unminimize", [](WindowState& s) { s.minimized = false; });
-  }
-  Status focus() override {
-    return request("focus", [](WindowState& s) { s.foreground = s.visible && !s.minimized; });
-  }
-  void evaluate_script(const std::string&) override {}
-
- private:
-  // A failing request is recorded and has no effect.
-  template <class Effect>
-  Status request(const std::string& name, Effect effect) {
-    m_recorder.requests.push_back(name);
-    if (m_recorder.failing.contains(name)) return Error{name + " failed"};
-    effect(m_recorder.state);
-    return Status::success();
-  }
-
-  Recorder& m_recorder;
-};
-
-class FakeShell final : public Shell {
- public:
-  explicit FakeShell(Recorder& recorder) : m_recorder(recorder) {}
-
-  Status start_event_loop() override { return Status::success(); }
-  Result<std::unique_ptr<TrayIcon>> create_tray(const TrayDefinition&, std::span<const std::uint8_t>,
-                                                std::function<void(const TrayEvent&)> on_event) override {
-    raise_tray_event = std::move(on_event);
-    return std::make_unique<TrayIcon>();
-  }
-  Result<std::unique_ptr<NativeWindow>> create_window(const WebViewSpec&, WindowObserver& observer) override {
-    window_observer = &observer;
-    return std::unique_ptr<NativeWindow>(std::make_unique<FakeWindow>(m_recorder));
-  }
-  void post_to_main(std::function<void()> task) override { task(); }
-  [[noreturn]] void run_event_loop() override { std::abort(); }
-
-  std::function<void(const TrayEvent&)> raise_tray_event;
-  WindowObserver* window_observer = nullptr;
-
- private:
-  Recorder& m_recorder;
-};
-
-class FakeSystem final : public System {
- public:
-  Status fill_random(std::span<std::uint8_t> out) override {
-    for (std::uint8_t& byte : out) byte = 0x2a;
-    return Status::success();
-  }
-  std::optional<std::filesystem::path> local_app_data() const override { return std::nullopt; }
-  // Ends the test's action instead of the process.
-  [[noreturn]] void exit_process(int status) override { throw ProcessExit{status}; }
-};
+using testing::FakeNativeWindow;
+using testing::FakeShell;
+using testing::FakeSystem;
+using WindowState = testing::FakeWindowState;
 
 class Lifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto shell = std::make_unique<FakeShell>(m_recorder);
+    auto shell = std::make_unique<FakeShell>();
     m_shell = shell.get();
     ApplicationBuilder builder;
     builder.tray(make_tray_menu()).on_tray_event(handle_tray_event).on_window_event(handle_window_event);
@@ -115,7 +28,8 @@ class Lifecycle : public ::testing::Test {
     ASSERT_TRUE(app.ok()) << app.error().text;
     m_app = std::move(app).value();
     ASSERT_TRUE(m_shell->raise_tray_event);
-    ASSERT_NE(m_shell->window_observer, nullptr);
+    ASSERT_EQ(m_shell->windows.size(), 1u);
+    m_window = m_shell->windows[0].native;
   }
 
   void tray(TrayEventKind kind, std::string item = {}) { m_shell->raise_tray_event(TrayEvent{kind, std::move(item)}); }
@@ -125,12 +39,12 @@ class Lifecycle : public ::testing::Test {
   bool window_event(WindowEventKind kind) {
     WindowEvent event;
     event.kind = kind;
-    m_shell->window_observer->on_window_event(event);
+    m_shell->windows[0].observer->on_window_event(event);
     return event.vetoed();
   }
 
-  Recorder m_recorder;
   FakeShell* m_shell = nullptr;
+  FakeNativeWindow* m_window = nullptr;
   std::unique_ptr<Application> m_app;
 };
 
@@ -190,30 +104,30 @@ TEST_F(Lifecycle, StateTable) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    m_recorder.requests.clear();
-    m_recorder.state = row.before;
+    m_window->requests.clear();
+    m_window->state = row.before;
     switch (row.trigger) {
       case Trigger::hide_item: choose("hide"); break;
       case Trigger::open_item: choose("open"); break;
       case Trigger::left_click: tray(TrayEventKind::left_click); break;
       case Trigger::close_request: EXPECT_TRUE(window_event(WindowEventKind::close_requested)); break;
     }
-    EXPECT_EQ(m_recorder.requests, row.requests);
-    EXPECT_EQ(m_recorder.state, row.after);
+    EXPECT_EQ(m_window->requests, row.requests);
+    EXPECT_EQ(m_window->state, row.after);
   }
 }
 
 TEST_F(Lifecycle, QuitExitsWithZeroAndTouchesNothing) {
   for (const WindowState& before : {WindowState{true, false, false, true}, WindowState{false, true, true, false}}) {
-    m_recorder.state = before;
+    m_window->state = before;
     try {
       choose("quit");
       ADD_FAILURE() << "\"quit\" returned";
-    } catch (const ProcessExit& exit) {
+    } catch (const FakeSystem::ExitCalled& exit) {
       EXPECT_EQ(exit.status, 0);
     }
-    EXPECT_TRUE(m_recorder.requests.empty());
-    EXPECT_EQ(m_recorder.state, before);
+    EXPECT_TRUE(m_window->requests.empty());
+    EXPECT_EQ(m_window->state, before);
   }
 }
 
@@ -222,28 +136,28 @@ TEST_F(Lifecycle, FailedRequestsDoNotStopTheNextOnes) {
   const std::vector<std::set<std::string>> failures = {
       {"show"}, {"unminimize"}, {"focus"}, {"show", "unminimize", "focus"}};
   for (const auto& failing : failures) {
-    m_recorder.failing = failing;
-    m_recorder.requests.clear();
+    m_window->failing = failing;
+    m_window->requests.clear();
     choose("open");
-    EXPECT_EQ(m_recorder.requests, bring_back);
-    m_recorder.requests.clear();
+    EXPECT_EQ(m_window->requests, bring_back);
+    m_window->requests.clear();
     tray(TrayEventKind::left_click);
-    EXPECT_EQ(m_recorder.requests, bring_back);
+    EXPECT_EQ(m_window->requests, bring_back);
   }
 
-  m_recorder.failing = {"hide"};
-  m_recorder.requests.clear();
+  m_window->failing = {"hide"};
+  m_window->requests.clear();
   choose("hide");
   EXPECT_TRUE(window_event(WindowEventKind::close_requested)) << "a failed hide still vetoes the close";
-  EXPECT_EQ(m_recorder.requests, (Requests{"hide", "hide"}));
-  EXPECT_TRUE(m_recorder.state.visible);
+  EXPECT_EQ(m_window->requests, (Requests{"hide", "hide"}));
+  EXPECT_TRUE(m_window->state.visible);
 }
 
 TEST_F(Lifecycle, OtherTrayEventsAndItemsDoNothing) {
   tray(TrayEventKind::right_click);
   tray(TrayEventKind::double_click);
   for (const char* item : {"", "Open", "open ", "Abrir", "quit2", "separator"}) choose(item);
-  EXPECT_TRUE(m_recorder.requests.empty());
+  EXPECT_TRUE(m_window->requests.empty());
 }
 
 TEST_F(Lifecycle, OnlyACloseRequestIsHandled) {
@@ -253,7 +167,7 @@ TEST_F(Lifecycle, OnlyACloseRequestIsHandled) {
         WindowEventKind::file_drop, WindowEventKind::file_drop_cancelled, WindowEventKind::theme_changed}) {
     EXPECT_FALSE(window_event(kind)) << static_cast<int>(kind);
   }
-  EXPECT_TRUE(m_recorder.requests.empty());
+  EXPECT_TRUE(m_window->requests.empty());
 }
 
 }  // namespace
