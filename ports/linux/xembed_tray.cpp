@@ -65,7 +65,10 @@ class XEmbedTray final : public TrayIcon {
       self->m_on_event(TrayEvent{TrayEventKind::left_click, {}});
     } else if (event->button == 3) {
       self->m_on_event(TrayEvent{TrayEventKind::right_click, {}});
-      gtk_menu_popup_at_pointer(GTK_MENU(self->m_menu), reinterpret_cast<GdkEvent*>(event));
+      // The menu opens at the cursor with its bottom edge there (GTK moves it where it would not fit).
+      const GdkRectangle cursor{static_cast<int>(event->x), static_cast<int>(event->y), 1, 1};
+      gtk_menu_popup_at_rect(GTK_MENU(self->m_menu), event->window, &cursor, GDK_GRAVITY_NORTH_WEST,
+                             GDK_GRAVITY_SOUTH_WEST, reinterpret_cast<GdkEvent*>(event));
     }
     return TRUE;
   }
