@@ -123,7 +123,7 @@ void StatusNotifierItem::on_registration_answer(GObject* source, GAsyncResult* r
   const bool item_gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
   g_error_free(error);
   auto* self = static_cast<StatusNotifierItem*>(self_ptr);
-  if (item_gone || self->m_attempts_left == 0) return;
+  if (item_gone || self->m_attempts_left == 0 || self->m_retry) return;  // one attempt waits at a time
   --self->m_attempts_left;
   self->m_retry = g_timeout_add(registration_retry_ms, [](gpointer data) -> gboolean {
     auto* item = static_cast<StatusNotifierItem*>(data);
