@@ -13,6 +13,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   # Demo, end-to-end tests and the start-up benchmark
   xvfb xauth xdotool x11-utils imagemagick openssl ca-certificates iproute2 util-linux python3 dbus
+  # Tray end-to-end tests: a window manager, StatusNotifier watcher and host, an XEmbed tray
+  openbox wmctrl haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils trayer
   # Update signing
   minisign
 )

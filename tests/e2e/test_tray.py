@@ -13,7 +13,7 @@ import unittest
 
 import desktop
 import harness
-from desktop import SessionBus, wait_for_state, window_state, wmctrl, xdo
+from desktop import wait_for_state, window_state, wmctrl, xdo
 
 harness.enter_sandbox()
 
@@ -40,10 +40,10 @@ def wait_for_page(servers, timeout: float = 30, **expected) -> dict:
     return harness.wait_until(newest, timeout, interval=0.1, what=f"the page to report {expected}")
 
 
-def start_on_state_page(session, env: dict):
+def start_on_state_page(session):
     """The client on the state page, its window and the page's first report."""
     session.servers.set_routes([{"path": "/login", "file": "e2e/tray_state.html"}])
-    client = session.start_client(env=env)
+    client = session.start_client()
     window = session.display.wait_for_window("Orvalia")
     first = wait_for_page(session.servers, timeout=60, why="ready")
     return client, window, first
@@ -71,46 +71,54 @@ def icon_argb() -> list[int]:
     return out
 
 
-class StatusNotifierTrayTest(unittest.TestCase):
+def item_name(client) -> str:
+    return f"org.kde.StatusNotifierItem-{client.pid}-1"
+
+
+def wait_for_item(session, client) -> str:
+    """The client's StatusNotifier item, once the watcher has it."""
+    harness.wait_until(lambda: item_name(client) in desktop.registered_items(session), 15, interval=0.1,
+                       what="the item to be registered")
+    return item_name(client)
+
+
+class StatusNotifierTrayTest(harness.SessionTest):
     """One client with a StatusNotifier host and a window manager; trayer waits as the fallback."""
 
+    session_name = "tray-sni"
+
     @classmethod
-    def setUpClass(cls):
-        cls.session = harness.Session("tray-sni")
-        try:
-            display = cls.session.display
-            cls.bus = SessionBus(cls.session)
-            desktop.start_window_manager(cls.session)
-            desktop.start_xembed_tray(cls.session)
-            cls.host = desktop.start_status_notifier_host(cls.session, cls.bus)
-            cls.client, cls.window, first = start_on_state_page(cls.session, cls.bus.env())
-            cls.load = first["load"]
-            cls.item = f"org.kde.StatusNotifierItem-{cls.client.pid}-1"
-            harness.wait_until(lambda: cls.item in desktop.registered_items(cls.bus), 15, interval=0.1,
-                               what="the item to be registered")
-            type_into_page(cls.session, cls.window, "hola")
-            wait_for_page(cls.session.servers, typed="hola")
-            cls.menu_ids = dict((label, int(id_)) for id_, label in
-                                re.findall(r"\((\d+), \{'label': <'(\w+)'>", cls.layout()))
-            wait_for_state(display, cls.window, mapped=True, active=True)
-        except BaseException:
-            cls.session.close()
-            raise
+    def prepare(cls):
+        desktop.start_window_manager(cls.session)
+        desktop.start_xembed_tray(cls.session)
+        cls.host = desktop.start_status_notifier_host(cls.session)
+        cls.client, cls.window, first = start_on_state_page(cls.session)
+        cls.load = first["load"]
+        cls.item = wait_for_item(cls.session, cls.client)
+        type_into_page(cls.session, cls.window, "hola")
+        wait_for_page(cls.session.servers, typed="hola")
+        cls.menu_ids = dict((label, int(id_)) for id_, label in
+                            re.findall(r"\((\d+), \{'label': <'(\w+)'>", cls.layout()))
+        wait_for_state(cls.session.display, cls.window, mapped=True, active=True)
 
     @classmethod
     def tearDownClass(cls):
         cls.session.screenshot("tray-sni.png")
-        cls.session.close()
+        super().tearDownClass()
+
+    @classmethod
+    def call(cls, path: str, method: str, *args: str) -> str:
+        return desktop.call(cls.session, cls.item, path, method, *args)
 
     @classmethod
     def layout(cls) -> str:
-        return cls.bus.call(cls.item, MENU_PATH, f"{MENU}.GetLayout", "0", "-1", "[]")
+        return cls.call(MENU_PATH, f"{MENU}.GetLayout", "0", "-1", "[]")
 
     def choose(self, label: str) -> None:
-        self.bus.call(self.item, MENU_PATH, f"{MENU}.Event", str(self.menu_ids[label]), "clicked", "<0>", "0")
+        self.call(MENU_PATH, f"{MENU}.Event", str(self.menu_ids[label]), "clicked", "<0>", "0")
 
     def activate(self) -> None:
-        self.bus.call(self.item, ITEM_PATH, f"{ITEM}.Activate", "0", "0")
+        self.call(ITEM_PATH, f"{ITEM}.Activate", "0", "0")
 
     def state(self, **expected) -> dict:
         return wait_for_state(self.session.display, self.window, **expected)
@@ -135,7 +143,7 @@ class StatusNotifierTrayTest(unittest.TestCase):
         self.assertEqual(login_loads(self.session.servers), 1)
 
     def test_item_and_menu_on_the_bus(self):
-        properties = self.bus.call(self.item, ITEM_PATH, "org.freedesktop.DBus.Properties.GetAll", ITEM)
+        properties = self.call(ITEM_PATH, "org.freedesktop.DBus.Properties.GetAll", ITEM)
         for expected in ("'Title': <''>", "'Status': <'Active'>", "'Menu': <objectpath '/MenuBar'>",
                          "'ItemIsMenu': <false>", "'Category': <'ApplicationStatus'>"):
             self.assertIn(expected, properties)
@@ -147,10 +155,10 @@ class StatusNotifierTrayTest(unittest.TestCase):
         entries = re.findall(r"\((\d+), \{('label': <'\w+'>|'type': <'separator'>)", layout)
         self.assertEqual([e[1] for e in entries],
                          ["'label': <'Abrir'>", "'label': <'Ocultar'>", "'type': <'separator'>", "'label': <'Salir'>"])
-        version = self.bus.property(self.item, MENU_PATH, MENU, "Version")
+        version = desktop.get_property(self.session, self.item, MENU_PATH, MENU, "Version")
         self.assertEqual(version, "(<uint32 3>,)")
         with self.assertRaises(subprocess.CalledProcessError):  # an id the menu does not have
-            self.bus.call(self.item, MENU_PATH, f"{MENU}.Event", "99", "clicked", "<0>", "0")
+            self.call(MENU_PATH, f"{MENU}.Event", "99", "clicked", "<0>", "0")
 
     def test_close_hides_and_abrir_brings_the_same_page_back(self):
         display = self.session.display
@@ -176,8 +184,7 @@ class StatusNotifierTrayTest(unittest.TestCase):
         cover = []
 
         def behind_another_window():
-            cover.append(self.session.start_client(["xmessage", "-geometry", "1500x900+0+40", "covering"],
-                                                   env=self.session.user_env()))
+            cover.append(self.session.start_client(["xmessage", "-geometry", "1500x900+0+40", "covering"]))
             harness.wait_until(lambda: not window_state(display, self.window)["active"], 10, interval=0.1,
                                what="another window to take the focus")
 
@@ -203,8 +210,7 @@ class StatusNotifierTrayTest(unittest.TestCase):
         self.shown_normal()
         self.choose("Ocultar")
         self.state(mapped=False)
-        bar = int(subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "gtk-sni-tray-standalone"],
-                                 env=display.env(), capture_output=True, text=True, timeout=15).stdout.split()[0])
+        bar = int(xdo(display, "search", "--onlyvisible", "--class", "gtk-sni-tray-standalone").split()[0])
         where = display.geometry(bar)
         xdo(display, "mousemove", str(where["x"] + 15), str(where["y"] + 15), "click", "1")
         self.state(mapped=True, active=True)
@@ -227,20 +233,18 @@ class StatusNotifierTrayTest(unittest.TestCase):
         self.assertEqual(self.shown_normal()["geometry"], before["geometry"])
 
     def test_icon_comes_back_after_the_tray_host_restarts(self):
-        pixmap_before = self.bus.call(self.item, ITEM_PATH, "org.freedesktop.DBus.Properties.Get", ITEM, "IconPixmap")
+        pixmap_before = desktop.get_property(self.session, self.item, ITEM_PATH, ITEM, "IconPixmap")
         self.assertEqual(desktop.xembed_icons(self.session.display), [])
         for process in reversed(self.host):
             process.stop()
         # No StatusNotifier host any more: the XEmbed icon stands in.
         harness.wait_until(lambda: desktop.xembed_icons(self.session.display), 15, interval=0.1,
                            what="the XEmbed icon")
-        self.host = desktop.start_status_notifier_host(self.session, self.bus)
-        harness.wait_until(lambda: self.item in desktop.registered_items(self.bus), 15, interval=0.1,
-                           what="the item to be registered again")
+        type(self).host = desktop.start_status_notifier_host(self.session)
+        wait_for_item(self.session, self.client)
         harness.wait_until(lambda: desktop.xembed_icons(self.session.display) == [], 15, interval=0.1,
                            what="the XEmbed icon to go")
-        self.assertEqual(self.bus.call(self.item, ITEM_PATH, "org.freedesktop.DBus.Properties.Get", ITEM,
-                                       "IconPixmap"), pixmap_before)
+        self.assertEqual(desktop.get_property(self.session, self.item, ITEM_PATH, ITEM, "IconPixmap"), pixmap_before)
         self.shown_normal()
         self.choose("Ocultar")
         self.state(mapped=False)
@@ -252,11 +256,11 @@ class XEmbedTrayTest(unittest.TestCase):
     """Without a session bus the icon sits in the XEmbed tray; clicks on it drive the window."""
 
     def test_clicks_and_menu_on_the_icon_then_salir(self):
-        with harness.Session("tray-xembed") as session:
+        with harness.Session("tray-xembed", session_bus=False) as session:
             display = session.display
             desktop.start_window_manager(session)
             desktop.start_xembed_tray(session)
-            client, window, _ = start_on_state_page(session, session.user_env())
+            client, window, _ = start_on_state_page(session)
             icons = harness.wait_until(lambda: desktop.xembed_icons(display), 15, interval=0.1,
                                        what="the icon in the tray")
             self.assertEqual(len(icons), 1)
@@ -265,9 +269,7 @@ class XEmbedTrayTest(unittest.TestCase):
 
             def popup_menu():
                 """Right click; returns once the menu is on screen."""
-                shown = lambda: subprocess.run(  # noqa: E731
-                    ["xdotool", "search", "--onlyvisible", "--class", "orvalia-desktop"], env=display.env(),
-                    capture_output=True, text=True, timeout=15).stdout.split()
+                shown = lambda: xdo(display, "search", "--onlyvisible", "--class", "orvalia-desktop").split()  # noqa: E731
                 before = len(shown())
                 xdo(display, "mousemove", str(x), str(y), "click", "3")
                 harness.wait_until(lambda: len(shown()) > before, 10, interval=0.1, what="the tray menu")
@@ -300,16 +302,13 @@ class QuitTest(unittest.TestCase):
 
     def test_salir_while_hidden(self):
         with harness.Session("tray-quit") as session:
-            bus = SessionBus(session)
-            desktop.start_status_notifier_host(session, bus)
-            client, window, _ = start_on_state_page(session, bus.env())
-            item = f"org.kde.StatusNotifierItem-{client.pid}-1"
-            harness.wait_until(lambda: item in desktop.registered_items(bus), 15, interval=0.1,
-                               what="the item to be registered")
-            bus.call(item, MENU_PATH, f"{MENU}.Event", "2", "clicked", "<0>", "0")  # "Ocultar"
+            desktop.start_status_notifier_host(session)
+            client, window, _ = start_on_state_page(session)
+            item = wait_for_item(session, client)
+            desktop.call(session, item, MENU_PATH, f"{MENU}.Event", "2", "clicked", "<0>", "0")  # "Ocultar"
             wait_for_state(session.display, window, mapped=False)
             try:
-                bus.call(item, MENU_PATH, f"{MENU}.Event", "4", "clicked", "<0>", "0")  # "Salir"
+                desktop.call(session, item, MENU_PATH, f"{MENU}.Event", "4", "clicked", "<0>", "0")  # "Salir"
             except subprocess.CalledProcessError:
                 pass  # the process may end before its answer leaves
             self.assertEqual(client.wait_exit(timeout=EXIT_BOUND), 0)
