@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # Libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libasio-dev libpcre2-dev libsodium-dev
-  libcurl4-openssl-dev libzip-dev libsecret-1-dev
+  libcurl4-openssl-dev libzip-dev libsecret-1-dev libpng-dev
   # Unit tests and microbenchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   # Demo, end-to-end tests and the start-up benchmark
