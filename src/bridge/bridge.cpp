@@ -61,7 +61,23 @@ Bridge::Bridge(BridgeServices services, InvokeHandler invoke_handler, std::uniqu
       m_native_listeners(std::make_unique<NativeListeners>()),
       m_main_thread(std::this_thread::get_id()) {}
 
+struct Bridge::Classified {
+  std::string window_label;
+  std::string url;
+  PageAccess access;
+};
+
 Bridge::~Bridge() = default;
+
+// The policy's answer depends only on the label and the URL, both fixed between navigations.
+const PageAccess& Bridge::classify(Window& window) {
+  std::string url = window.native().url();
+  if (!m_last_classified || m_last_classified->url != url || m_last_classified->window_label != window.label()) {
+    PageAccess access = m_policy->classify(window.label(), url);
+    m_last_classified.reset(new Classified{window.label(), std::move(url), std::move(access)});
+  }
+  return m_last_classified->access;
+}
 
 std::vector<std::string> Bridge::document_scripts(const std::string& window_label) const {
   DocumentScriptValues values;
@@ -90,7 +106,7 @@ void Bridge::on_page_message(Window& window, std::string_view text) {
     return;
   }
 
-  const PageAccess access = m_policy->classify(window.label(), window.native().url());
+  const PageAccess access = classify(window);
 
   if (envelope->cmd == "__initialized") return;  // the page-load hook: no behaviour attached
 

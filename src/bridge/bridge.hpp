@@ -19,6 +19,7 @@
 namespace orvalia {
 
 class OriginPolicy;
+class PageAccess;
 struct RunSecrets;
 struct EventScripts;
 class PageListenerRecord;
@@ -67,6 +68,7 @@ class Bridge {
   Bridge(BridgeServices services, InvokeHandler invoke_handler, std::unique_ptr<RunSecrets> secrets,
          std::unique_ptr<OriginPolicy> policy);
 
+  const PageAccess& classify(Window& window);
   void evaluate_in(const std::string& window_label, std::string script);  // thread-safe
   AnswerChannel answer_channel(const std::string& window_label, std::uint64_t callback, std::uint64_t error);
   void route_facility(PageCall call, const std::string& module);
@@ -83,6 +85,9 @@ class Bridge {
   std::unique_ptr<PageListenerRecord> m_page_listeners;
   std::unique_ptr<NativeListeners> m_native_listeners;
   std::thread::id m_main_thread;
+  // The last classification, reused while the page's URL stays the same. Main thread only.
+  struct Classified;
+  std::unique_ptr<Classified> m_last_classified;
 };
 
 }  // namespace orvalia
