@@ -163,9 +163,9 @@ SystemErrorCode SecretServiceStore::read(const std::u16string& target_name, std:
   }
   if (!call.items) return error_code::not_found;
   SecretItem* item = SECRET_ITEM(call.items->data);
-  if (secret_item_get_locked(item)) return error_code::no_such_logon_session;
-  SecretValue* value = secret_item_get_secret(item);
-  if (!value) return error_gen_failure;
+  // The search loads the secrets of unlocked items only; the item's own locked flag may lag.
+  SecretValue* value = secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item);
+  if (!value) return error_code::no_such_logon_session;
 
   gsize size = 0;
   const gchar* bytes = secret_value_get(value, &size);
