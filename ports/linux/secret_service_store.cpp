@@ -127,7 +127,8 @@ SystemErrorCode SecretServiceStore::write(const CredentialRecord& record) {
     g_object_unref(collection);
     return error_code::no_such_logon_session;
   }
-  // Earlier items of the key go only once the new one is stored, so a failed write keeps them.
+  // Earlier items of the key are looked up first and go only once the new one is stored, so a
+  // failed write keeps them.
   if (SystemErrorCode code = call.search(*target, record.type, SECRET_SEARCH_NONE); code != error_code::success) {
     g_object_unref(collection);
     return code;
@@ -139,15 +140,19 @@ SystemErrorCode SecretServiceStore::write(const CredentialRecord& record) {
       "flags", static_cast<int>(record.flags), nullptr);
   SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(record.blob.data()),
                                         static_cast<gssize>(record.blob.size()), "application/octet-stream");
+  // An item with the very same attributes is replaced in place; items of the key with other
+  // attributes (another writer's) go once the new one is stored.
   SecretItem* item = secret_item_create_sync(collection, credential_schema(), attributes, target->c_str(), value,
-                                             SECRET_ITEM_CREATE_NONE, nullptr, &call.error);
+                                             SECRET_ITEM_CREATE_REPLACE, nullptr, &call.error);
   secret_value_unref(value);
   g_hash_table_unref(attributes);
   g_object_unref(collection);
   if (!item) return code_of(call.error);
+  const std::string stored_path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item));
   g_object_unref(item);
 
   for (GList* it = call.items; it; it = it->next) {
+    if (stored_path == g_dbus_proxy_get_object_path(G_DBUS_PROXY(it->data))) continue;
     (void)secret_item_delete_sync(SECRET_ITEM(it->data), nullptr, nullptr);  // a leftover is older, never read
   }
   return error_code::success;

@@ -1,22 +1,8 @@
 #include "argument_binding.hpp"
 
-namespace orvalia {
+#include "../json_reader.hpp"
 
-std::string describe_found_value(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean `" + value.dump() + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case json::value_t::string: return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array:
-    case json::value_t::binary: return "sequence";
-    case json::value_t::object: return "map";
-    case json::value_t::discarded: break;
-  }
-  return "null";
-}
+namespace orvalia {
 
 Result<const json*> ArgumentBinder::member(std::string_view key, json::value_t type,
                                            std::string_view expected) const {
@@ -28,7 +14,7 @@ Result<const json*> ArgumentBinder::member(std::string_view key, json::value_t t
     return failure("command " + std::string(m_command) + " missing required key " + std::string(key));
   }
   if (it->type() != type) {
-    return failure("invalid type: " + describe_found_value(*it) + ", expected " + std::string(expected));
+    return failure(invalid_type_text(*it, expected));
   }
   return &*it;
 }

@@ -9,10 +9,6 @@
 
 namespace orvalia {
 
-// How a binding failure names the value it found: null, boolean `true`, integer `5`,
-// floating point `1.5`, string "text", sequence, map.
-std::string describe_found_value(const json& value);
-
 // The arguments of one call to one command. A failed binding gives the text answered to the page.
 class ArgumentBinder {
  public:

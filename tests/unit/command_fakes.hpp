@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fake_platform.hpp"
 #include "platform.hpp"
 
 namespace orvalia::testing {
@@ -100,26 +101,6 @@ class FakeRegistry final : public Registry {
     Values& m_values;
     std::u16string m_path;
   };
-};
-
-class FakeSystem final : public System {
- public:
-  Status fill_random(std::span<std::uint8_t>) override { return Status::success(); }
-  std::optional<std::filesystem::path> local_app_data() const override { return std::nullopt; }
-  [[noreturn]] void exit_process(int) override { std::abort(); }
-
-  SystemErrorCode executable_path(ExecutablePathForm, std::optional<std::string>& path) const override {
-    ++path_requests;
-    path = executable;
-    return executable_error;
-  }
-  std::string error_message(SystemErrorCode code) const override {
-    return code == 2 ? "The system cannot find the file specified." : "System error " + std::to_string(code) + ".";
-  }
-
-  std::optional<std::string> executable = "/opt/orvalia/orvalia-desktop";  // nothing: not Unicode
-  SystemErrorCode executable_error = error_code::success;
-  mutable int path_requests = 0;
 };
 
 class RecordingToaster final : public Toaster {
