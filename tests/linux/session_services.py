@@ -95,7 +95,7 @@ def main():
         keyring.stdin.close()
         wait_for_name(env, "org.freedesktop.secrets")
         if args.notifications:
-            recorder = [sys.executable, os.path.join(HERE, "notification_recorder.py"), "--out", args.notifications]
+            recorder = ["/usr/bin/python3", os.path.join(HERE, "notification_recorder.py"), "--out", args.notifications]
             started.append(subprocess.Popen(recorder + (["--body-markup"] if args.body_markup else []), env=env,
                                             stdin=subprocess.DEVNULL))
             wait_for_name(env, "org.freedesktop.Notifications")
