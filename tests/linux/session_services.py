@@ -58,6 +58,35 @@ def stop(process):
             process.wait(timeout=5)
 
 
+def start_keyring(env, control_directory):
+    """An unlocked Secret Service (gnome-keyring) on the session bus of `env`, with its keyrings in
+    env's XDG_DATA_HOME; returns its process once the service answers."""
+    keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets",
+                                "--control-directory=" + control_directory],
+                               env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    try:
+        keyring.stdin.write(b"test-keyring-password")
+        keyring.stdin.close()
+        wait_for_name(env, "org.freedesktop.secrets")
+    except BaseException:
+        stop(keyring)
+        raise
+    return keyring
+
+
+def start_notification_recorder(env, out, body_markup=False):
+    """A notification server on the session bus of `env` that appends what it receives to `out`;
+    returns its process once it owns its name."""
+    argv = ["/usr/bin/python3", os.path.join(HERE, "notification_recorder.py"), "--out", out]
+    recorder = subprocess.Popen(argv + (["--body-markup"] if body_markup else []), env=env, stdin=subprocess.DEVNULL)
+    try:
+        wait_for_name(env, "org.freedesktop.Notifications")
+    except BaseException:
+        stop(recorder)
+        raise
+    return recorder
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--notifications", help="file that receives the notifications, one JSON a line")
@@ -87,18 +116,9 @@ def main():
         started.append(subprocess.Popen(["dbus-daemon", "--nofork", "--config-file=" + config], env=env,
                                         stdin=subprocess.DEVNULL))
         wait_for_name(env, "org.freedesktop.DBus")
-        keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets",
-                                    "--control-directory=" + os.path.join(runtime, "keyring")],
-                                   env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-        started.append(keyring)
-        keyring.stdin.write(b"test-keyring-password")
-        keyring.stdin.close()
-        wait_for_name(env, "org.freedesktop.secrets")
+        started.append(start_keyring(env, os.path.join(runtime, "keyring")))
         if args.notifications:
-            recorder = ["/usr/bin/python3", os.path.join(HERE, "notification_recorder.py"), "--out", args.notifications]
-            started.append(subprocess.Popen(recorder + (["--body-markup"] if args.body_markup else []), env=env,
-                                            stdin=subprocess.DEVNULL))
-            wait_for_name(env, "org.freedesktop.Notifications")
+            started.append(start_notification_recorder(env, args.notifications, args.body_markup))
             env["ORVALIA_TEST_NOTIFICATIONS"] = os.path.abspath(args.notifications)
         return subprocess.run(command, env=env, check=False).returncode
     finally:
