@@ -29,7 +29,8 @@ CLIENT = os.path.join(harness.REPO, "build", "orvalia-bridge-bench-client")
 def measure(mode: str) -> dict:
     with harness.Session(f"bench-bridge-{mode}", pages=[PAGES]) as session:
         env = session.user_env()
-        keyring = session_services.start_keyring(env, os.path.join(session.home, "keyring"))
+        keyring = session_services.start_keyring(env, os.path.join(session.home, "keyring"),
+                                                 os.path.join(session.artifacts, "keyring.log"))
         try:
             session.servers.set_routes([{"path": "/login", "file": "bench/bridge.html"}])
             session.start_client([CLIENT, mode], env=env)

@@ -27,46 +27,54 @@ def invalid(key, command, reason):
     return {"error": f"invalid args `{key}` for command `{command}`: {reason}"}
 
 
-class CommandsTest(unittest.TestCase):
+class CommandsTest(harness.SessionTest):
     """Two runs of the client on one keyring: the build-tree binary, then a copy installed elsewhere."""
 
+    session_name = "commands"
+    services = []
+
     @classmethod
-    def setUpClass(cls):
-        cls.session = harness.Session("commands")
-        cls.services = []
+    def prepare(cls):
+        session = cls.session
+        env = session.user_env()
+        cls.notifications_file = os.path.join(session.artifacts, "notifications.jsonl")
+        cls.autostart_entry = os.path.join(env["XDG_CONFIG_HOME"], "autostart", "OrvaliaDesktop.desktop")
         try:
-            env = cls.session.user_env()
-            cls.notifications_file = os.path.join(cls.session.artifacts, "notifications.jsonl")
-            cls.services.append(session_services.start_keyring(env, os.path.join(cls.session.home, "keyring")))
-            cls.services.append(session_services.start_notification_recorder(env, cls.notifications_file))
-            cls.autostart_entry = os.path.join(env["XDG_CONFIG_HOME"], "autostart", "OrvaliaDesktop.desktop")
-            servers = cls.session.servers
+            cls.services = [
+                session_services.start_keyring(env, os.path.join(session.home, "keyring"),
+                                               os.path.join(session.artifacts, "keyring.log")),
+                session_services.start_notification_recorder(env, cls.notifications_file),
+            ]
+            servers = session.servers
 
             servers.set_routes([{"path": "/login", "file": "e2e/commands_first_run.html"}])
-            first = cls.session.start_client(env=env)
+            first = session.start_client(env=env)
             cls.first = servers.wait_for_report("commands-first-run", timeout=60)["data"]
-            cls.first_toasts = cls.wait_for_notifications(4)
+            cls.wait_for_notifications(4)
             time.sleep(1)  # room for a toast that should not come
-            cls.first_toasts_settled = cls.notifications()
+            cls.first_toasts = cls.notifications()
             cls.entry_after_first = cls.read_entry()
             first.stop()
 
-            installed = os.path.join(cls.session.home, "opt", "orvalia-desktop")
-            os.makedirs(os.path.dirname(installed))
-            shutil.copy2(harness.client_binary(), installed)
-            cls.installed = installed
+            cls.installed = os.path.join(session.home, "opt", "orvalia-desktop")
+            os.makedirs(os.path.dirname(cls.installed))
+            shutil.copy2(harness.client_binary(), cls.installed)
             servers.set_routes([{"path": "/login", "file": "e2e/commands_second_run.html"}])
-            cls.session.start_client([installed], env=env)
+            session.start_client([cls.installed], env=env)
             cls.second = servers.wait_for_report("commands-second-run", timeout=60)["data"]
-            cls.second_toasts = cls.wait_for_notifications(len(cls.first_toasts_settled) + 1)
+            cls.second_toasts = cls.wait_for_notifications(len(cls.first_toasts) + 1)
             cls.entry_after_second = cls.read_entry()
         except BaseException:
-            cls.tearDownClass()
+            cls.stop_services()
             raise
 
     @classmethod
     def tearDownClass(cls):
-        cls.session.close()
+        super().tearDownClass()
+        cls.stop_services()
+
+    @classmethod
+    def stop_services(cls):
         for service in reversed(cls.services):
             session_services.stop(service)
 
@@ -129,7 +137,7 @@ class CommandsTest(unittest.TestCase):
 
     def test_toasts_of_command_and_event_arrive_and_malformed_events_show_nothing(self):
         self.assertEqual((self.first["notifyCommand"], self.first["notifyEmpty"]), ({"ok": None}, {"ok": None}))
-        toasts = self.first_toasts_settled
+        toasts = self.first_toasts
         self.assertEqual(sorted((t["summary"], t["body"]) for t in toasts),
                          sorted([("Tom & <Jerry>", 'a < b & "c"'), ("", ""), ("Event title", "Event body"),
                                  ("Pair title", "Pair body")]))
@@ -161,17 +169,22 @@ class CommandsTest(unittest.TestCase):
         self.assertEqual(entry["X-Orvalia-Startup-Approved"], "02" + "00" * 11)
 
 
-class NoSecretServiceTest(unittest.TestCase):
+class NoSecretServiceTest(harness.SessionTest):
     """A client whose session bus cannot be reached."""
 
+    session_name = "commands-no-store"
+
+    @classmethod
+    def prepare(cls):
+        session = cls.session
+        session.servers.set_routes([{"path": "/login", "file": "e2e/commands_no_store.html"}])
+        session.start_client(env=session.user_env(DBUS_SESSION_BUS_ADDRESS="unix:path=" +
+                                                  os.path.join(session.home, "no-bus")))
+        cls.answers = session.servers.wait_for_report("commands-no-store", timeout=60)["data"]
+
     def test_vault_commands_fail_with_the_storage_text(self):
-        with harness.Session("commands-no-store") as session:
-            session.servers.set_routes([{"path": "/login", "file": "e2e/commands_no_store.html"}])
-            env = session.user_env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(session.home, "no-bus"))
-            session.start_client(env=env)
-            r = session.servers.wait_for_report("commands-no-store", timeout=60)["data"]
-        self.assertEqual(r, {"save": {"error": STORAGE_UNREACHABLE}, "load": {"error": STORAGE_UNREACHABLE},
-                             "clear": {"error": STORAGE_UNREACHABLE}})
+        failure = {"error": STORAGE_UNREACHABLE}
+        self.assertEqual(self.answers, {"save": failure, "load": failure, "clear": failure})
 
 
 if __name__ == "__main__":

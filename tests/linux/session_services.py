@@ -58,12 +58,14 @@ def stop(process):
             process.wait(timeout=5)
 
 
-def start_keyring(env, control_directory):
+def start_keyring(env, control_directory, log_path=None):
     """An unlocked Secret Service (gnome-keyring) on the session bus of `env`, with its keyrings in
-    env's XDG_DATA_HOME; returns its process once the service answers."""
-    keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets",
-                                "--control-directory=" + control_directory],
-                               env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    env's XDG_DATA_HOME; returns its process once the service answers. Its diagnostics go to
+    `log_path` when given."""
+    with open(log_path or os.devnull, "ab") as log:
+        keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets",
+                                    "--control-directory=" + control_directory],
+                                   env=env, stdin=subprocess.PIPE, stdout=log, stderr=log if log_path else None)
     try:
         keyring.stdin.write(b"test-keyring-password")
         keyring.stdin.close()
