@@ -23,6 +23,13 @@ STORAGE_UNREACHABLE = "Couldn't access platform secure storage: Windows ERROR_NO
 KEY = "llave \U0001F511"
 
 
+def probe_route(report, steps):
+    """The login page as a probe that runs one step function of commands_probe.js and reports."""
+    page = ('<!doctype html><meta charset="utf-8"><script src="/e2e/report.js"></script>'
+            f'<script src="/e2e/commands_probe.js"></script><script>probe("{report}", {steps});</script>')
+    return [{"path": "/login", "headers": {"Content-Type": "text/html; charset=utf-8"}, "body": page}]
+
+
 def invalid(key, command, reason):
     return {"error": f"invalid args `{key}` for command `{command}`: {reason}"}
 
@@ -31,7 +38,7 @@ class CommandsTest(harness.SessionTest):
     """Two runs of the client on one keyring: the build-tree binary, then a copy installed elsewhere."""
 
     session_name = "commands"
-    services = []
+    services: list = []  # processes started beside the session, stopped after it
 
     @classmethod
     def prepare(cls):
@@ -39,15 +46,14 @@ class CommandsTest(harness.SessionTest):
         env = session.user_env()
         cls.notifications_file = os.path.join(session.artifacts, "notifications.jsonl")
         cls.autostart_entry = os.path.join(env["XDG_CONFIG_HOME"], "autostart", "OrvaliaDesktop.desktop")
+        cls.services = []
         try:
-            cls.services = [
-                session_services.start_keyring(env, os.path.join(session.home, "keyring"),
-                                               os.path.join(session.artifacts, "keyring.log")),
-                session_services.start_notification_recorder(env, cls.notifications_file),
-            ]
+            cls.services.append(session_services.start_keyring(env, os.path.join(session.home, "keyring"),
+                                                               os.path.join(session.artifacts, "keyring.log")))
+            cls.services.append(session_services.start_notification_recorder(env, cls.notifications_file))
             servers = session.servers
 
-            servers.set_routes([{"path": "/login", "file": "e2e/commands_first_run.html"}])
+            servers.set_routes(probe_route("commands-first-run", "firstRun"))
             first = session.start_client(env=env)
             cls.first = servers.wait_for_report("commands-first-run", timeout=60)["data"]
             cls.wait_for_notifications(4)
@@ -59,7 +65,7 @@ class CommandsTest(harness.SessionTest):
             cls.installed = os.path.join(session.home, "opt", "orvalia-desktop")
             os.makedirs(os.path.dirname(cls.installed))
             shutil.copy2(harness.client_binary(), cls.installed)
-            servers.set_routes([{"path": "/login", "file": "e2e/commands_second_run.html"}])
+            servers.set_routes(probe_route("commands-second-run", "secondRun"))
             session.start_client([cls.installed], env=env)
             cls.second = servers.wait_for_report("commands-second-run", timeout=60)["data"]
             cls.second_toasts = cls.wait_for_notifications(len(cls.first_toasts) + 1)
@@ -177,7 +183,7 @@ class NoSecretServiceTest(harness.SessionTest):
     @classmethod
     def prepare(cls):
         session = cls.session
-        session.servers.set_routes([{"path": "/login", "file": "e2e/commands_no_store.html"}])
+        session.servers.set_routes(probe_route("commands-no-store", "noStore"))
         session.start_client(env=session.user_env(DBUS_SESSION_BUS_ADDRESS="unix:path=" +
                                                   os.path.join(session.home, "no-bus")))
         cls.answers = session.servers.wait_for_report("commands-no-store", timeout=60)["data"]
