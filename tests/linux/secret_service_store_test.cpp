@@ -50,6 +50,15 @@ bool file_tree_contains(const fs::path& root, const std::string& needle) {
   return false;
 }
 
+void expect_storage_not_accessible(TokenVault& vault) {
+  const std::string text = "Couldn't access platform secure storage: Windows ERROR_NO_SUCH_LOGON_SESSION";
+  EXPECT_EQ(vault.save("new").error_text(), text);
+  auto loaded = vault.load();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().text, text);
+  EXPECT_EQ(vault.clear().error_text(), text);
+}
+
 class SecretServiceStoreTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(vault.clear().ok()); }
@@ -129,23 +138,13 @@ TEST(SecretServiceStoreLocked, LockedKeyringIsStorageNotAccessible) {
   g_list_free_full(collections, g_object_unref);
   g_object_unref(service);
 
-  const std::string text = "Couldn't access platform secure storage: Windows ERROR_NO_SUCH_LOGON_SESSION";
-  EXPECT_EQ(vault.save("new").error_text(), text);
-  auto loaded = vault.load();
-  ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().text, text);
-  EXPECT_EQ(vault.clear().error_text(), text);
+  expect_storage_not_accessible(vault);
 }
 
 TEST(SecretServiceStoreUnreachable, NoServiceIsStorageNotAccessible) {
   SecretServiceStore store;
   TokenVault vault = make_session_token_vault(store, "com.orvalia.desktop", "0.1.0");
-  const std::string text = "Couldn't access platform secure storage: Windows ERROR_NO_SUCH_LOGON_SESSION";
-  EXPECT_EQ(vault.save("t").error_text(), text);
-  auto loaded = vault.load();
-  ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().text, text);
-  EXPECT_EQ(vault.clear().error_text(), text);
+  expect_storage_not_accessible(vault);
 }
 
 }  // namespace
