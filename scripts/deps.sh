@@ -8,13 +8,16 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # Libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libasio-dev libpcre2-dev libsodium-dev
-  libcurl4-openssl-dev libzip-dev libsecret-1-dev libpng-dev
+  libcurl4-openssl-dev libzip-dev libsecret-1-dev libpng-dev libutfcpp-dev
   # Unit tests and microbenchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   # Demo, end-to-end tests and the start-up benchmark
   xvfb xauth xdotool x11-utils imagemagick openssl ca-certificates iproute2 util-linux python3 dbus
   # Tray end-to-end tests: a window manager, StatusNotifier watcher and host, an XEmbed tray
   openbox wmctrl haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils trayer
+  # Secret Service and notification tests: a keyring, a tool that writes to it, and the GObject
+  # bindings of the notification recorder
+  gnome-keyring libsecret-tools python3-gi
   # Update signing
   minisign
 )

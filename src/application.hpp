@@ -28,6 +28,9 @@ class Application {
   const Config& config() const { return m_config; }
   Shell& shell() { return *m_platform.shell; }
   System& system() { return *m_platform.system; }
+  CredentialStore& credentials() { return *m_platform.credentials; }
+  Registry& registry() { return *m_platform.registry; }
+  Toaster& toaster() { return *m_platform.toaster; }
   WorkerPool& pool() { return m_pool; }
   Bridge& bridge() { return *m_bridge; }
 

@@ -110,6 +110,26 @@ struct WebViewSpec {
   std::span<const std::uint8_t> icon_rgba;  // 32 x 32, RGBA, rows from the top
 };
 
+// ---- System error codes ----------------------------------------------------------------------
+// The services of the native commands are shaped like the Windows facilities they stand for, so
+// that records, steps and every failure text stay in the core. They fail with numeric codes in
+// Windows' numbering where the core tells codes apart; a port maps its own failures onto those.
+
+using SystemErrorCode = std::uint32_t;
+
+namespace error_code {
+inline constexpr SystemErrorCode success = 0;
+inline constexpr SystemErrorCode file_not_found = 2;  // ENOENT has the same number on POSIX systems
+inline constexpr SystemErrorCode more_data = 234;
+inline constexpr SystemErrorCode not_found = 1168;
+inline constexpr SystemErrorCode no_such_logon_session = 1312;
+}  // namespace error_code
+
+enum class ExecutablePathForm {
+  as_reported,  // as the loader reports the process's own module
+  canonical,    // every link resolved
+};
+
 // ---- Shell and system ------------------------------------------------------------------------
 
 class Shell {
@@ -138,12 +158,101 @@ class System {
   virtual std::optional<std::filesystem::path> local_app_data() const = 0;
   // Ends the process at once, with nothing closed first.
   [[noreturn]] virtual void exit_process(int status) = 0;
+
+  // Thread-safe. The full path of the running executable in UTF-8, or nothing when the system's
+  // path is not valid Unicode text.
+  virtual SystemErrorCode executable_path(ExecutablePathForm form, std::optional<std::string>& path) const = 0;
+  // Thread-safe. The system's message for one of its error codes, without a trailing line break.
+  virtual std::string error_message(SystemErrorCode code) const = 0;
+};
+
+// ---- Services of the native commands ---------------------------------------------------------
+
+// A generic credential as the Windows Credential Manager holds it. Texts are UTF-16; the Windows
+// port passes their NUL-terminated buffers on as they are (an empty target_alias is a lone NUL,
+// never null). The record has no attributes.
+struct CredentialRecord {
+  std::uint32_t flags = 0;
+  std::uint32_t type = 0;
+  std::u16string target_name;
+  std::u16string comment;
+  std::uint64_t last_written = 0;  // set by the system
+  std::vector<std::uint8_t> blob;
+  std::uint32_t persist = 0;
+  std::u16string target_alias;
+  std::u16string user_name;
+};
+
+// The user's credential store. Codes: success, not_found (no such entry), no_such_logon_session
+// (the store cannot be reached) or any other Windows error code. Called on the main thread.
+class CredentialStore {
+ public:
+  virtual ~CredentialStore() = default;
+  // Creates or replaces the entry of the record's target name and type (flags 0).
+  virtual SystemErrorCode write(const CredentialRecord& record) = 0;
+  virtual SystemErrorCode read(const std::u16string& target_name, std::uint32_t type, CredentialRecord& out) = 0;
+  virtual SystemErrorCode remove(const std::u16string& target_name, std::uint32_t type) = 0;
+};
+
+enum class RegistryAccess { read, set_value };
+
+namespace registry_type {
+inline constexpr std::uint32_t string = 1;           // REG_SZ
+inline constexpr std::uint32_t expand_string = 2;    // REG_EXPAND_SZ
+inline constexpr std::uint32_t binary = 3;           // REG_BINARY
+inline constexpr std::uint32_t dword = 4;            // REG_DWORD
+inline constexpr std::uint32_t multi_string = 7;     // REG_MULTI_SZ
+}  // namespace registry_type
+
+// An open key of the user's registry; destroying it closes it. Codes are the system's own (its
+// message table gives their texts), with more_data and file_not_found as in Windows.
+class RegistryKey {
+ public:
+  virtual ~RegistryKey() = default;
+  // Creates or replaces the value.
+  virtual SystemErrorCode set_value(const std::u16string& name, std::uint32_t type,
+                                    std::span<const std::uint8_t> data) = 0;
+  // Fills type and size, and copies the data when it fits in the buffer; when it does not, the
+  // answer is more_data and size is the size needed.
+  virtual SystemErrorCode query_value(const std::u16string& name, std::uint32_t& type,
+                                      std::span<std::uint8_t> buffer, std::uint32_t& size) = 0;
+  virtual SystemErrorCode delete_value(const std::u16string& name) = 0;
+};
+
+// The registry of the current user (HKEY_CURRENT_USER). Called on the main thread.
+class Registry {
+ public:
+  virtual ~Registry() = default;
+  // Opens an existing key by its path, backslash-separated.
+  virtual SystemErrorCode open_key(const std::u16string& path, RegistryAccess access,
+                                   std::unique_ptr<RegistryKey>& key) = 0;
+};
+
+// A toast as the core composed it: the document that the Windows notifier shows, and the same
+// title and body in plain text for systems that take them apart.
+struct Toast {
+  std::string app_id;  // the identity the system shows the toast under
+  std::string document;
+  std::string title;
+  std::string body;
+};
+
+class Toaster {
+ public:
+  virtual ~Toaster() = default;
+  // The major version of Windows, which picks the toast template; other systems report 10.
+  virtual unsigned windows_major_version() const = 0;
+  // Thread-safe; runs on a worker thread. Whatever fails is discarded.
+  virtual void show(const Toast& toast) = 0;
 };
 
 // Everything a port provides. Its members live for the whole run.
 struct Platform {
   std::unique_ptr<Shell> shell;
   std::unique_ptr<System> system;
+  std::unique_ptr<CredentialStore> credentials;
+  std::unique_ptr<Registry> registry;
+  std::unique_ptr<Toaster> toaster;
 };
 
 // Defined by the port compiled into this build.

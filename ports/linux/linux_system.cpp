@@ -1,5 +1,6 @@
 #include "linux_system.hpp"
 
+#include <glib.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -34,5 +35,25 @@ std::optional<std::filesystem::path> LinuxSystem::local_app_data() const {
 }
 
 void LinuxSystem::exit_process(int status) { _exit(status); }
+
+// The kernel's link to the running executable names it with every link already resolved, so both
+// forms are the same path.
+SystemErrorCode LinuxSystem::executable_path(ExecutablePathForm, std::optional<std::string>& path) const {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return static_cast<SystemErrorCode>(errno);
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  path.reset();
+  if (g_utf8_validate(buffer.data(), static_cast<gssize>(buffer.size()), nullptr)) path = std::move(buffer);
+  return error_code::success;
+}
+
+std::string LinuxSystem::error_message(SystemErrorCode code) const { return g_strerror(static_cast<int>(code)); }
 
 }  // namespace orvalia::linux_port

@@ -9,6 +9,8 @@ class LinuxSystem final : public System {
   Status fill_random(std::span<std::uint8_t> out) override;
   std::optional<std::filesystem::path> local_app_data() const override;
   [[noreturn]] void exit_process(int status) override;
+  SystemErrorCode executable_path(ExecutablePathForm form, std::optional<std::string>& path) const override;
+  std::string error_message(SystemErrorCode code) const override;
 };
 
 }  // namespace orvalia::linux_port

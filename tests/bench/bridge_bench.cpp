@@ -1,11 +1,14 @@
 // Native cost of the bridge's hot path: reading an envelope, the whole checked handling of one
-// call up to its answer script, and building answer scripts of growing size.
+// call up to its answer script, a token saved and loaded back through the dispatcher, and
+// building answer scripts of growing size.
 #include <benchmark/benchmark.h>
 
+#include "../unit/command_fakes.hpp"
 #include "../unit/fake_platform.hpp"
 #include "bridge/answer_script.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/envelope.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace {
 
@@ -19,33 +22,74 @@ void envelope_parse(benchmark::State& state) {
 }
 BENCHMARK(envelope_parse);
 
-// Key check, origin policy, routing to the dispatcher and the answer script, on the main thread.
-void full_call_handling(benchmark::State& state) {
+// A bridge on a fake window of the application's own page, and the run's invoke key.
+struct BridgeUnderTest {
+  explicit BridgeUnderTest(InvokeHandler handler) {
+    config.app_host = "app.example.com";
+    config.apex_domain = "example.com";
+    config.app_url = "https://app.example.com/login?desktop=1";
+    auto native = std::make_unique<testing::FakeNativeWindow>(config.app_url);
+    page = native.get();
+    window = &windows.add(std::make_unique<Window>("main", std::move(native)));
+    bridge = Bridge::create(BridgeServices{config, shell, system, pool, windows, [](std::string_view) {}},
+                            std::move(handler))
+                 .value();
+    const std::string init = bridge->document_scripts("main").at(2);
+    const std::string marker = "const invokeKey = JSON.parse('\"";
+    key = init.substr(init.find(marker) + marker.size(), 20);
+  }
+
+  // A call envelope with this run's key in place of the placeholder key.
+  std::string keyed(std::string call) const {
+    call.replace(call.find("abcdefghijklmnopqrst"), 20, key);
+    return call;
+  }
+
   Config config;
-  config.app_host = "app.example.com";
-  config.apex_domain = "example.com";
-  config.app_url = "https://app.example.com/login?desktop=1";
   testing::FakeShell shell;
   testing::FakeSystem system;
   WorkerPool pool{1};
   WindowRegistry windows;
-  auto native = std::make_unique<testing::FakeNativeWindow>(config.app_url);
-  auto* page = native.get();
-  Window& window = windows.add(std::make_unique<Window>("main", std::move(native)));
-  auto bridge = Bridge::create(BridgeServices{config, shell, system, pool, windows, [](std::string_view) {}},
-                               [](PageCall call) { call.answer.resolve(nullptr); })
-                    .value();
-  const std::string init = bridge->document_scripts("main").at(2);
-  const std::string marker = "const invokeKey = JSON.parse('\"";
-  const std::string key = init.substr(init.find(marker) + marker.size(), 20);
-  std::string call = typical_call;
-  call.replace(call.find("abcdefghijklmnopqrst"), 20, key);
+  testing::FakeNativeWindow* page = nullptr;
+  Window* window = nullptr;
+  std::unique_ptr<Bridge> bridge;
+  std::string key;
+};
+
+// Key check, origin policy, routing to the dispatcher and the answer script, on the main thread.
+void full_call_handling(benchmark::State& state) {
+  BridgeUnderTest under_test([](PageCall call) { call.answer.resolve(nullptr); });
+  const std::string call = under_test.keyed(typical_call);
   for (auto _ : state) {
-    bridge->on_page_message(window, call);
-    page->scripts.clear();
+    under_test.bridge->on_page_message(*under_test.window, call);
+    under_test.page->scripts.clear();
   }
 }
 BENCHMARK(full_call_handling);
+
+// Saving a token and loading it back through the bridge and the command dispatcher, with the
+// credential store in memory: the native cost that the system's store adds its own to.
+void token_vault_round_trip(benchmark::State& state) {
+  testing::FakeCredentialStore store;
+  testing::FakeRegistry registry;
+  testing::RecordingToaster toaster;
+  std::unique_ptr<CommandDispatcher> dispatcher;
+  BridgeUnderTest under_test([&dispatcher](PageCall call) { dispatcher->dispatch(call); });
+  TokenVault vault = make_session_token_vault(store, "com.orvalia.desktop", "0.1.0");
+  Notifications notifications(under_test.system, toaster, under_test.pool, "com.orvalia.desktop");
+  LaunchAtLogin launch(under_test.system, registry);
+  dispatcher = std::make_unique<CommandDispatcher>(vault, notifications, launch);
+
+  const std::string save = under_test.keyed(typical_call);
+  const std::string load = under_test.keyed(
+      R"({"cmd":"load_sanctum_token","callback":1,"error":2,"__KOVRA_INVOKE_KEY__":"abcdefghijklmnopqrst"})");
+  for (auto _ : state) {
+    under_test.bridge->on_page_message(*under_test.window, save);
+    under_test.bridge->on_page_message(*under_test.window, load);
+    under_test.page->scripts.clear();
+  }
+}
+BENCHMARK(token_vault_round_trip);
 
 void answer_building(benchmark::State& state) {
   std::string answer = "[\"" + std::string(static_cast<std::size_t>(state.range(0)), 'x') + "\"]";

@@ -1,14 +1,16 @@
 // The client's bridge under load, for tests/bench/bridge_throughput.py. Two modes on the same port:
-//   full  the real bridge (key check, origin policy, dispatch, answer script) with two extra
-//         commands: bench_echo answers its `value`, bench_big answers a 1 MB JSON array;
+//   full  the real bridge (key check, origin policy, dispatch, answer script) and the application
+//         commands, with two extra ones: bench_echo answers its `value`, bench_big answers a
+//         1 MB JSON array;
 //   bare  the port's bare channel: every page message is evaluated straight back into the page.
 // Not a product binary: it exists only to be measured.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "application.hpp"
-#include "commands/dispatcher.hpp"
+#include "commands/native_commands.hpp"
 #include "gtk_shell.hpp"
 #include "linux_system.hpp"
 
@@ -53,15 +55,17 @@ int run_bare(const Config& config) {
 
 int run_full(const Config& config) {
   const json big = json::parse(big_answer());
+  std::unique_ptr<NativeCommands> commands;
   ApplicationBuilder builder;
-  builder.setup([](Application& app) {
+  builder.setup([&commands](Application& app) {
+           commands = std::make_unique<NativeCommands>(app);
            if (Window* main = app.window("main")) (void)main->native().show();
            return Status::success();
          })
-      .invoke_handler([&big](PageCall call) {
+      .invoke_handler([&big, &commands](PageCall call) {
         if (call.command == "bench_echo") return call.answer.resolve(call.args.value("value", json()));
         if (call.command == "bench_big") return call.answer.resolve(big);
-        dispatch_command(std::move(call));
+        commands->dispatch(call);
       });
   auto app = builder.build(config, make_platform(), {});
   if (!app) {

@@ -5,16 +5,20 @@
 
 Builds nothing: needs build/orvalia-bridge-bench-client. For each run and each mode (bare, full)
 it starts the bench client on tests/bench/pages/bench/bridge.html, which measures sequential round
-trips, a burst of 10,000 concurrent calls and the delivery of a 1 MB JSON answer, and prints the
-medians side by side with the full/bare ratio.
+trips, a burst of 10,000 concurrent calls, the delivery of a 1 MB JSON answer and a session token
+saved and loaded back (through an unlocked gnome-keyring; on the bare channel, two echoes), and
+prints the medians side by side with the full/bare ratio.
 """
 import argparse
 import os
 import statistics
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(TESTS, "e2e"))
+sys.path.insert(0, os.path.join(TESTS, "linux"))
 import harness  # noqa: E402
+import session_services  # noqa: E402
 
 harness.enter_sandbox()
 
@@ -24,9 +28,15 @@ CLIENT = os.path.join(harness.REPO, "build", "orvalia-bridge-bench-client")
 
 def measure(mode: str) -> dict:
     with harness.Session(f"bench-bridge-{mode}", pages=[PAGES]) as session:
-        session.servers.set_routes([{"path": "/login", "file": "bench/bridge.html"}])
-        session.start_client([CLIENT, mode])
-        return session.servers.wait_for_report("bridge-throughput", timeout=300)["data"]
+        env = session.user_env()
+        keyring = session_services.start_keyring(env, os.path.join(session.home, "keyring"),
+                                                 os.path.join(session.artifacts, "keyring.log"))
+        try:
+            session.servers.set_routes([{"path": "/login", "file": "bench/bridge.html"}])
+            session.start_client([CLIENT, mode], env=env)
+            return session.servers.wait_for_report("bridge-throughput", timeout=300)["data"]
+        finally:
+            session_services.stop(keyring)
 
 
 def main() -> int:
@@ -38,7 +48,7 @@ def main() -> int:
         for mode in results:
             results[mode].append(measure(mode))
     rows = (("sequential calls/s", "sequentialPerSecond", True), ("burst of 10,000: calls/s", "burstPerSecond", True),
-            ("1 MB answer: ms", "bigAnswerMs", False))
+            ("1 MB answer: ms", "bigAnswerMs", False), ("token save + load: ms", "tokenRoundTripMs", False))
     print(f"{'median of ' + str(runs) + ' runs':28}{'bare channel':>14}{'full bridge':>14}{'full/bare':>11}")
     for title, key, higher_is_better in rows:
         bare = statistics.median(r[key] for r in results["bare"])

@@ -1,7 +1,7 @@
 #pragma once
 // Recording stand-ins for the port: a shell whose main-thread queue the test drains, a system with
-// predictable random bytes, and windows that record the scripts they evaluate and the requests
-// made to them.
+// predictable random bytes and a settable executable path, and windows that record the scripts
+// they evaluate and the requests made to them.
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -124,10 +124,22 @@ class FakeSystem final : public System {
   std::optional<std::filesystem::path> local_app_data() const override { return std::nullopt; }
   [[noreturn]] void exit_process(int status) override { throw ExitCalled{status}; }
 
+  SystemErrorCode executable_path(ExecutablePathForm, std::optional<std::string>& path) const override {
+    ++path_requests;
+    path = executable;
+    return executable_error;
+  }
+  std::string error_message(SystemErrorCode code) const override {
+    return code == 2 ? "The system cannot find the file specified." : "System error " + std::to_string(code) + ".";
+  }
+
   struct ExitCalled {
     int status;
   };
   bool random_works = true;
+  std::optional<std::string> executable = "/opt/orvalia/orvalia-desktop";  // nothing: not Unicode
+  SystemErrorCode executable_error = error_code::success;
+  mutable int path_requests = 0;
 
  private:
   std::mutex m_lock;  // guards m_counter

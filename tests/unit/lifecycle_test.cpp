@@ -24,7 +24,10 @@ class Lifecycle : public ::testing::Test {
     ApplicationBuilder builder;
     builder.tray(make_tray_menu()).on_tray_event(handle_tray_event).on_window_event(handle_window_event);
     static const std::array<std::uint8_t, 32 * 32 * 4> image{};
-    auto app = builder.build(build_config(), Platform{std::move(shell), std::make_unique<FakeSystem>()}, image);
+    Platform platform;  // the tray and window handlers use no command service
+    platform.shell = std::move(shell);
+    platform.system = std::make_unique<FakeSystem>();
+    auto app = builder.build(build_config(), std::move(platform), image);
     ASSERT_TRUE(app.ok()) << app.error().text;
     m_app = std::move(app).value();
     ASSERT_TRUE(m_shell->raise_tray_event);

@@ -1,0 +1,45 @@
+#include "utf16.hpp"
+
+#include <utf8.h>
+
+namespace orvalia {
+
+std::optional<std::u16string> utf8_to_utf16(std::string_view text) {
+  if (!utf8::is_valid(text.begin(), text.end())) return std::nullopt;
+  std::u16string out;
+  utf8::unchecked::utf8to16(text.begin(), text.end(), std::back_inserter(out));
+  return out;
+}
+
+std::optional<std::string> utf16_to_utf8(std::u16string_view text) {
+  std::string out;
+  try {
+    utf8::utf16to8(text.begin(), text.end(), std::back_inserter(out));
+  } catch (const utf8::exception&) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> utf16le_bytes(std::u16string_view text, Terminator terminator) {
+  std::vector<std::uint8_t> out;
+  out.reserve((text.size() + 1) * 2);
+  auto put = [&out](char16_t unit) {
+    out.push_back(static_cast<std::uint8_t>(unit & 0xff));
+    out.push_back(static_cast<std::uint8_t>(unit >> 8));
+  };
+  for (char16_t unit : text) put(unit);
+  if (terminator == Terminator::nul) put(u'\0');
+  return out;
+}
+
+std::optional<std::u16string> utf16_from_le_bytes(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  std::u16string out(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  return out;
+}
+
+}  // namespace orvalia
