@@ -10,6 +10,7 @@ namespace orvalia::resources {
 extern const std::string_view bridge_post_message_js;
 extern const std::string_view bridge_metadata_js;
 extern const std::string_view bridge_pattern_js;
+extern const std::string_view bridge_callbacks_js;
 extern const std::string_view bridge_ipc_js;
 extern const std::string_view bridge_page_api_js;
 extern const std::string_view bridge_core_js;
@@ -35,7 +36,8 @@ std::vector<std::string> bridge_document_scripts(const DocumentScriptValues& val
   replace_all(metadata, "__ORVALIA_CURRENT_LABEL__", pasted(values.current_label));
 
   std::string init = "(function () {\n";
-  for (std::string_view block : {resources::bridge_pattern_js, resources::bridge_ipc_js, resources::bridge_page_api_js,
+  for (std::string_view block : {resources::bridge_pattern_js, resources::bridge_callbacks_js, resources::bridge_ipc_js,
+                                 resources::bridge_page_api_js,
                                  resources::bridge_core_js, resources::bridge_event_js,
                                  resources::bridge_initialized_js}) {
     init += block;

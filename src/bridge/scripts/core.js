@@ -8,27 +8,8 @@
   }
   const api = window.__KOVRA__;
 
-  function uid() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0];
-  }
-
-  api.convertFileSrc = function convertFileSrc(filePath, protocol = 'asset') {
-    return __ORVALIA_PROTOCOL__ + '://' + protocol + '.localhost/' + encodeURIComponent(filePath);
-  };
-
-  api.transformCallback = function transformCallback(callback, once = false) {
-    const identifier = uid();
-    const prop = `_${identifier}`;
-    Object.defineProperty(window, prop, {
-      value: (result) => {
-        if (once) Reflect.deleteProperty(window, prop);
-        return callback && callback(result);
-      },
-      writable: false,
-      configurable: true,
-    });
-    return identifier;
-  };
+  api.convertFileSrc = convertFileSrc;
+  api.transformCallback = transformCallback;
 
   // Calls made before __KOVRA_IPC__ exists wait here, in call order.
   const queue = [];
@@ -50,14 +31,7 @@
 
   window.__KOVRA_INVOKE__ = function invoke(cmd, args = {}) {
     return new Promise((resolve, reject) => {
-      const callback = api.transformCallback((result) => {
-        resolve(result);
-        Reflect.deleteProperty(window, `_${error}`);
-      }, true);
-      const error = api.transformCallback((failure) => {
-        reject(failure);
-        Reflect.deleteProperty(window, `_${callback}`);
-      }, true);
+      const { callback, error } = callbackPair(resolve, reject);
       if (typeof cmd === 'string') {
         args.cmd = cmd;
       } else if (typeof cmd === 'object') {

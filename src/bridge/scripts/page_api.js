@@ -1,39 +1,10 @@
 // The page API object, window.__KOVRA__: calls, callbacks, events and the facility namespaces.
 (function () {
-  function uid() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0];
-  }
-
-  function transformCallback(callback, once = false) {
-    const identifier = uid();
-    const prop = `_${identifier}`;
-    Object.defineProperty(window, prop, {
-      value: (result) => {
-        if (once) Reflect.deleteProperty(window, prop);
-        return callback && callback(result);
-      },
-      writable: false,
-      configurable: true,
-    });
-    return identifier;
-  }
-
   function invoke(cmd, args = {}) {
     return new Promise((resolve, reject) => {
-      const callback = transformCallback((result) => {
-        resolve(result);
-        Reflect.deleteProperty(window, `_${error}`);
-      }, true);
-      const error = transformCallback((failure) => {
-        reject(failure);
-        Reflect.deleteProperty(window, `_${callback}`);
-      }, true);
+      const { callback, error } = callbackPair(resolve, reject);
       window.__KOVRA_IPC__({ cmd, callback, error, ...args });
     });
-  }
-
-  function convertFileSrc(filePath, protocol = 'asset') {
-    return __ORVALIA_PROTOCOL__ + '://' + protocol + '.localhost/' + encodeURIComponent(filePath);
   }
 
   function send(module, message) {

@@ -1,0 +1,36 @@
+// Callback ids and the answer functions they name on window; shared by the page API and the core
+// block below.
+function uid() {
+  return window.crypto.getRandomValues(new Uint32Array(1))[0];
+}
+
+function transformCallback(callback, once = false) {
+  const identifier = uid();
+  const prop = `_${identifier}`;
+  Object.defineProperty(window, prop, {
+    value: (result) => {
+      if (once) Reflect.deleteProperty(window, prop);
+      return callback && callback(result);
+    },
+    writable: false,
+    configurable: true,
+  });
+  return identifier;
+}
+
+// Two one-shot answer functions for one call: whichever runs first also removes the other.
+function callbackPair(resolve, reject) {
+  const callback = transformCallback((result) => {
+    resolve(result);
+    Reflect.deleteProperty(window, `_${error}`);
+  }, true);
+  const error = transformCallback((failure) => {
+    reject(failure);
+    Reflect.deleteProperty(window, `_${callback}`);
+  }, true);
+  return { callback, error };
+}
+
+function convertFileSrc(filePath, protocol = 'asset') {
+  return __ORVALIA_PROTOCOL__ + '://' + protocol + '.localhost/' + encodeURIComponent(filePath);
+}
