@@ -6,10 +6,16 @@ std::string json_parse_expression(std::string_view json_text) {
   std::string out;
   out.reserve(json_text.size() + 16);
   out += "JSON.parse('";
-  for (char c : json_text) {
-    if (c == '\\' || c == '\'') out += '\\';
+  std::size_t plain = 0;  // start of the run not yet copied
+  for (std::size_t i = 0; i < json_text.size(); ++i) {
+    const char c = json_text[i];
+    if (c != '\\' && c != '\'') continue;
+    out.append(json_text, plain, i - plain);
+    out += '\\';
     out += c;
+    plain = i + 1;
   }
+  out.append(json_text, plain);
   out += "')";
   return out;
 }

@@ -18,9 +18,14 @@ namespace {
 
 using namespace orvalia;
 
+// A JSON array of small objects, just over 1 MB as text.
 std::string big_answer() {
   json array = json::array();
-  while (array.dump().size() < 1024 * 1024) array.push_back({{"id", array.size()}, {"name", "row"}, {"ok", true}});
+  std::size_t size = 2;
+  while (size < 1024 * 1024) {
+    array.push_back({{"id", array.size()}, {"name", "row"}, {"ok", true}});
+    size += array.back().dump().size() + 1;
+  }
   return array.dump();
 }
 
