@@ -102,14 +102,14 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const Config& con
   auto profile = prepare_profile_folder(app->system().local_app_data(), config.identifier);
   if (!profile) return profile.error();
   for (const WindowConfig& window : config.windows) {
-    WebViewSpec spec;
-    spec.window = &window;
-    spec.url = config.app_url;
-    spec.profile_dir = *profile;
-    spec.document_scripts = app->bridge().document_scripts(window.label);
-    spec.icon_rgba = tray_image;
+    WebViewOptions options;
+    options.window = &window;
+    options.url = config.app_url;
+    options.profile_dir = *profile;
+    options.document_scripts = app->bridge().document_scripts(window.label);
+    options.icon_rgba = tray_image;
     auto link = std::make_unique<Application::WindowLink>(*app, window.label);
-    auto native = app->shell().create_window(spec, *link);
+    auto native = app->shell().create_window(options, *link);
     if (!native) return native.error();
     app->m_links.push_back(std::move(link));
     app->m_windows.add(std::make_unique<Window>(window.label, std::move(native).value()));

@@ -101,7 +101,7 @@ class WindowObserver {
   ~WindowObserver() = default;
 };
 
-struct WebViewSpec {
+struct WebViewOptions {
   const WindowConfig* window = nullptr;
   std::string url;  // opened unchanged
   std::optional<std::filesystem::path> profile_dir;
@@ -141,7 +141,7 @@ class Shell {
   virtual Result<std::unique_ptr<TrayIcon>> create_tray(
       const TrayDefinition& definition, std::span<const std::uint8_t> icon_rgba,
       std::function<void(const TrayEvent&)> on_event) = 0;
-  virtual Result<std::unique_ptr<NativeWindow>> create_window(const WebViewSpec& spec,
+  virtual Result<std::unique_ptr<NativeWindow>> create_window(const WebViewOptions& options,
                                                               WindowObserver& observer) = 0;
   // Thread-safe: runs the task on the main thread, in posting order.
   virtual void post_to_main(std::function<void()> task) = 0;

@@ -22,8 +22,8 @@ Result<std::unique_ptr<TrayIcon>> GtkShell::create_tray(const TrayDefinition& de
   return std::unique_ptr<TrayIcon>(std::move(tray).value());
 }
 
-Result<std::unique_ptr<NativeWindow>> GtkShell::create_window(const WebViewSpec& spec, WindowObserver& observer) {
-  auto window = GtkWebWindow::create(spec, observer);
+Result<std::unique_ptr<NativeWindow>> GtkShell::create_window(const WebViewOptions& options, WindowObserver& observer) {
+  auto window = GtkWebWindow::create(options, observer);
   if (!window) return window.error();
   return std::unique_ptr<NativeWindow>(std::move(window).value());
 }

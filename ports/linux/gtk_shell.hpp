@@ -11,7 +11,7 @@ class GtkShell final : public Shell {
   Result<std::unique_ptr<TrayIcon>> create_tray(const TrayDefinition& definition,
                                                 std::span<const std::uint8_t> icon_rgba,
                                                 std::function<void(const TrayEvent&)> on_event) override;
-  Result<std::unique_ptr<NativeWindow>> create_window(const WebViewSpec& spec, WindowObserver& observer) override;
+  Result<std::unique_ptr<NativeWindow>> create_window(const WebViewOptions& options, WindowObserver& observer) override;
   void post_to_main(std::function<void()> task) override;
   [[noreturn]] void run_event_loop() override;
 };

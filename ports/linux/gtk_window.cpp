@@ -27,11 +27,11 @@ GdkPixbuf* pixbuf_from_rgba(std::span<const std::uint8_t> rgba) {
 
 }  // namespace
 
-Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const WebViewSpec& spec, WindowObserver& observer) {
+Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const WebViewOptions& options, WindowObserver& observer) {
   std::unique_ptr<GtkWebWindow> self(new GtkWebWindow(observer));
-  const WindowConfig& config = *spec.window;
+  const WindowConfig& config = *options.window;
 
-  auto view = WebKitView::create(spec, [raw = self.get()](std::string_view text) { raw->on_page_message(text); });
+  auto view = WebKitView::create(options, [raw = self.get()](std::string_view text) { raw->on_page_message(text); });
   if (!view) return view.error();
   self->m_view = std::move(view).value();
 
@@ -46,7 +46,7 @@ Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const WebViewSpec& sp
   gtk_window_set_keep_above(self->m_window, config.always_on_top);
   gtk_window_set_focus_on_map(self->m_window, config.focus);
   self->m_resizable = config.resizable;
-  if (GdkPixbuf* icon = pixbuf_from_rgba(spec.icon_rgba)) {
+  if (GdkPixbuf* icon = pixbuf_from_rgba(options.icon_rgba)) {
     gtk_window_set_icon(self->m_window, icon);
     g_object_unref(icon);
   }
@@ -58,7 +58,7 @@ Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const WebViewSpec& sp
   }
   self->m_theme = self->current_theme();
 
-  self->m_view->load(spec.url);
+  self->m_view->load(options.url);
   if (config.maximized) gtk_window_maximize(self->m_window);
   gtk_widget_show(self->m_view->widget());
   if (config.visible) gtk_widget_show(GTK_WIDGET(self->m_window));

@@ -15,7 +15,7 @@ namespace orvalia::linux_port {
 
 class GtkWebWindow final : public NativeWindow {
  public:
-  static Result<std::unique_ptr<GtkWebWindow>> create(const WebViewSpec& spec, WindowObserver& observer);
+  static Result<std::unique_ptr<GtkWebWindow>> create(const WebViewOptions& options, WindowObserver& observer);
   ~GtkWebWindow() override;
 
   std::string url() const override { return m_view->uri(); }

@@ -36,22 +36,22 @@ void add_document_script(WebKitUserContentManager* manager, std::string_view sou
 
 }  // namespace
 
-Result<std::unique_ptr<WebKitView>> WebKitView::create(const WebViewSpec& spec, MessageSink on_message) {
+Result<std::unique_ptr<WebKitView>> WebKitView::create(const WebViewOptions& options, MessageSink on_message) {
   std::unique_ptr<WebKitView> self(new WebKitView());
   self->m_on_message = std::move(on_message);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   add_document_script(content, resources::linux_layer_js);
-  for (const std::string& script : spec.document_scripts) add_document_script(content, script);
+  for (const std::string& script : options.document_scripts) add_document_script(content, script);
   if (!webkit_user_content_manager_register_script_message_handler(content, "ipc")) {
     g_object_unref(content);
     return Error{"cannot register the page message channel"};
   }
   g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_script_message), self.get());
 
-  WebKitWebContext* context = make_context(spec.profile_dir);
+  WebKitWebContext* context = make_context(options.profile_dir);
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_user_agent(settings, spec.window->user_agent.c_str());
+  webkit_settings_set_user_agent(settings, options.window->user_agent.c_str());
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,

@@ -17,8 +17,8 @@ class WebKitView {
  public:
   using MessageSink = std::function<void(std::string_view)>;
 
-  // Registers the layer script and the spec's scripts before loading spec.url.
-  static Result<std::unique_ptr<WebKitView>> create(const WebViewSpec& spec, MessageSink on_message);
+  // Registers the layer script and the given document scripts before loading the URL.
+  static Result<std::unique_ptr<WebKitView>> create(const WebViewOptions& options, MessageSink on_message);
   ~WebKitView();
   WebKitView(const WebKitView&) = delete;
   WebKitView& operator=(const WebKitView&) = delete;

@@ -49,10 +49,10 @@ int run_bare(const Config& config) {
   linux_port::GtkShell shell;
   if (!shell.start_event_loop()) return 101;
   BareEcho echo;
-  WebViewSpec spec;
-  spec.window = &config.windows.front();
-  spec.url = config.app_url;
-  auto window = shell.create_window(spec, echo);
+  WebViewOptions options;
+  options.window = &config.windows.front();
+  options.url = config.app_url;
+  auto window = shell.create_window(options, echo);
   if (!window) return 101;
   echo.window = window->get();
   shell.run_event_loop();

@@ -74,8 +74,8 @@ class FakeShell final : public Shell {
     raise_tray_event = std::move(on_event);
     return std::make_unique<TrayIcon>();
   }
-  Result<std::unique_ptr<NativeWindow>> create_window(const WebViewSpec& spec, WindowObserver& observer) override {
-    auto window = std::make_unique<FakeNativeWindow>(spec.url);
+  Result<std::unique_ptr<NativeWindow>> create_window(const WebViewOptions& options, WindowObserver& observer) override {
+    auto window = std::make_unique<FakeNativeWindow>(options.url);
     windows.push_back({window.get(), &observer});
     return std::unique_ptr<NativeWindow>(std::move(window));
   }
