@@ -6,8 +6,10 @@
 import os
 import re
 import sys
+import time
 import unittest
 
+import desktop
 import harness
 from harness import hosts
 
@@ -52,6 +54,35 @@ class StartupTest(harness.SessionTest):
         self.assertEqual(display.motif_decorations(self.window), 0)
         # Client-side decorations would draw a frame inside the window and announce its extents.
         self.assertIsNone(display.property(self.window, "_GTK_FRAME_EXTENTS"))
+
+    def test_window_resizes_from_its_edges_only(self):
+        display = self.session.display
+        start = display.geometry(self.window)
+
+        def drag(x, y, dx, dy):
+            desktop.xdo(display, "mousemove", str(x), str(y), "mousedown", "1")
+            time.sleep(0.3)  # the press reaches the native side through the page
+            for step in range(1, 6):
+                desktop.xdo(display, "mousemove", str(x + dx * step // 5), str(y + dy * step // 5))
+                time.sleep(0.05)
+            desktop.xdo(display, "mouseup", "1")
+
+        # Inside the page, away from the border: nothing changes.
+        drag(start["x"] + 400, start["y"] + 400, 100, 60)
+        time.sleep(0.5)
+        self.assertEqual(display.geometry(self.window)["width"], start["width"])
+        # The bottom-right corner, inside the 5-pixel band.
+        drag(start["x"] + start["width"] - 2, start["y"] + start["height"] - 2, 100, 60)
+        expected = (start["width"] + 100, start["height"] + 60)
+
+        def size():
+            geometry = display.geometry(self.window)
+            return geometry["width"], geometry["height"]
+
+        try:
+            harness.wait_until(lambda: size() == expected, 10, what="the window to grow")
+        except TimeoutError:
+            self.fail(f"the window is {size()}, expected {expected}")
 
     def test_keeps_running(self):
         self.assertTrue(self.client.running())
