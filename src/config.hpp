@@ -29,7 +29,9 @@ struct WindowConfig {
   bool skip_taskbar = false;
   std::string user_agent;
   bool file_drop = true;
-  std::optional<std::string> engine_arguments;  // none configured: the port uses its default
+  // Extra arguments of the web engine (read by the Windows port); none configured here, so
+  // effective_engine_arguments() gives the default.
+  std::optional<std::string> engine_arguments;
 };
 
 struct RemoteAccessEntry {
@@ -84,6 +86,14 @@ struct Config {
   UpdaterConfig updater;
   PackagingConfig packaging;
 };
+
+// The engine arguments used when a window configures none.
+inline constexpr const char* default_engine_arguments =
+    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+
+inline std::string effective_engine_arguments(const WindowConfig& window) {
+  return window.engine_arguments.value_or(default_engine_arguments);
+}
 
 // The configuration of this build. Built once; the reference stays valid for the whole run.
 const Config& build_config();

@@ -73,6 +73,8 @@ TEST(Configuration, HoldsTheBuildValues) {
   EXPECT_EQ(c.windows[0].height, 800);
   EXPECT_FALSE(c.windows[0].decorations);
   EXPECT_EQ(c.windows[0].user_agent, "OrvaliaDesktop-Kovra");
+  EXPECT_EQ(effective_engine_arguments(c.windows[0]),
+            "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection");
   ASSERT_EQ(c.remote_access.size(), 2u);
   EXPECT_EQ(c.remote_access[0].domain, c.app_host);
   EXPECT_EQ(c.remote_access[1].domain, c.apex_domain);
