@@ -65,22 +65,21 @@ void PageListenerRecord::remove(const std::string& window, const std::string& ev
   std::erase_if(it->second, [&](const Entry& e) { return e.id == id && e.event == event; });
 }
 
-bool PageListenerRecord::has_listener(const std::string& window, const std::string& event,
-                                      const std::string& label) const {
+template <class Predicate>
+bool PageListenerRecord::any_entry(const std::string& window, Predicate matches) const {
   const std::lock_guard lock(m_lock);
   const auto it = m_entries.find(window);
-  if (it == m_entries.end()) return false;
-  return std::any_of(it->second.begin(), it->second.end(),
-                     [&](const Entry& e) { return e.event == event && (!e.label || *e.label == label); });
+  return it != m_entries.end() && std::any_of(it->second.begin(), it->second.end(), matches);
+}
+
+bool PageListenerRecord::has_listener(const std::string& window, const std::string& event,
+                                      const std::string& label) const {
+  return any_entry(window, [&](const Entry& e) { return e.event == event && (!e.label || *e.label == label); });
 }
 
 bool PageListenerRecord::has_label_listener(const std::string& window, const std::string& event,
                                             const std::string& label) const {
-  const std::lock_guard lock(m_lock);
-  const auto it = m_entries.find(window);
-  if (it == m_entries.end()) return false;
-  return std::any_of(it->second.begin(), it->second.end(),
-                     [&](const Entry& e) { return e.event == event && e.label == label; });
+  return any_entry(window, [&](const Entry& e) { return e.event == event && e.label == label; });
 }
 
 void NativeListeners::add(std::string event, std::optional<std::string> window_label, NativeListener listener) {

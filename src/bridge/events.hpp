@@ -51,6 +51,9 @@ class PageListenerRecord {
     std::string event;
     std::uint32_t id;
   };
+  template <class Predicate>
+  bool any_entry(const std::string& window, Predicate matches) const;
+
   mutable std::mutex m_lock;  // guards m_entries
   std::map<std::string, std::vector<Entry>> m_entries;  // by window label
 };
