@@ -76,6 +76,16 @@ struct WindowEvent {
   bool m_vetoed = false;
 };
 
+enum class MessageBoxKind { info, warning, error };
+
+struct MessageBoxOptions {
+  std::string title;
+  std::string text;
+  MessageBoxKind kind = MessageBoxKind::info;
+  std::string first_button = "Yes";
+  std::string second_button = "No";
+};
+
 // A native window hosting a web view. Every member is called on the main thread only.
 class NativeWindow {
  public:
@@ -89,6 +99,9 @@ class NativeWindow {
   virtual Status focus() = 0;       // brings a visible window to the foreground
   // Runs the script in the top document; failures are the port's to swallow.
   virtual void evaluate_script(const std::string& script) = 0;
+  // Shows a message box with two buttons, modal to this window. on_answer runs once on the main
+  // thread: true for the first button, false for the second or when the box is dismissed.
+  virtual void ask(const MessageBoxOptions& options, std::function<void(bool)> on_answer) = 0;
 };
 
 // The core's side of a window, called by the port on the main thread.
@@ -148,6 +161,11 @@ class Shell {
   [[noreturn]] virtual void run_event_loop() = 0;
 };
 
+struct UpdateTarget {
+  std::string target;
+  std::string arch;
+};
+
 class System {
  public:
   virtual ~System() = default;
@@ -164,6 +182,35 @@ class System {
   virtual SystemErrorCode executable_path(ExecutablePathForm form, std::optional<std::string>& path) const = 0;
   // Thread-safe. The system's message for one of its error codes, without a trailing line break.
   virtual std::string error_message(SystemErrorCode code) const = 0;
+
+  // Thread-safe. The system's folder for temporary files.
+  virtual std::filesystem::path temp_directory() const = 0;
+  // Thread-safe. An environment variable's value in UTF-8, or nothing when it is not set.
+  virtual std::optional<std::string> environment_variable(const std::string& name) const = 0;
+  // Thread-safe. The arguments the process was started with, without the program path, in UTF-8.
+  virtual std::vector<std::string> command_line_arguments() const = 0;
+  // Thread-safe. What the update host is told this build runs on: target and architecture
+  // ("windows", "x86_64"); the platform key joins them with "-".
+  virtual UpdateTarget update_target() const = 0;
+};
+
+// Starting other programs: the updater's installer launch and the system's default handler of an
+// address. Every member is thread-safe and may block its caller (a worker thread).
+class ProgramStarter {
+ public:
+  virtual ~ProgramStarter() = default;
+  // Hands the program and its parameters (one text, passed on as it is, never parsed by a command
+  // shell) to the system's shell with the verb "open" and a shown window. success when started,
+  // else the system's error code.
+  virtual SystemErrorCode shell_open(const std::string& program, const std::string& parameters) = 0;
+  // Runs the program with the arguments, each passed as one argument, waits for it to end and
+  // captures its standard output. A code other than success: it could not be started.
+  virtual SystemErrorCode run_and_wait(const std::string& program, const std::vector<std::string>& arguments,
+                                       int& exit_code, std::string& output) = 0;
+  // Moves a file, replacing a file of the destination's name.
+  virtual SystemErrorCode move_file(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Hands an address to the system's default handler for its kind (browser, mail client).
+  virtual Status open_address(const std::string& address) = 0;
 };
 
 // ---- Services of the native commands ---------------------------------------------------------
@@ -253,6 +300,7 @@ struct Platform {
   std::unique_ptr<CredentialStore> credentials;
   std::unique_ptr<Registry> registry;
   std::unique_ptr<Toaster> toaster;
+  std::unique_ptr<ProgramStarter> programs;
 };
 
 // Defined by the port compiled into this build.

@@ -110,6 +110,32 @@ void GtkWebWindow::on_theme(GObject*, GParamSpec*, gpointer self_ptr) {
   self->m_observer.on_window_event(event);
 }
 
+// ---- Message box ---------------------------------------------------------------------------
+
+void GtkWebWindow::ask(const MessageBoxOptions& options, std::function<void(bool)> on_answer) {
+  const GtkMessageType type = options.kind == MessageBoxKind::error     ? GTK_MESSAGE_ERROR
+                              : options.kind == MessageBoxKind::warning ? GTK_MESSAGE_WARNING
+                                                                        : GTK_MESSAGE_INFO;
+  GtkWidget* dialog = gtk_message_dialog_new(m_window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+                                             GTK_BUTTONS_NONE, "%s", options.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), options.first_button.c_str(), GTK_RESPONSE_YES,
+                         options.second_button.c_str(), GTK_RESPONSE_NO, nullptr);
+  auto* answer = new std::function<void(bool)>(std::move(on_answer));
+  g_signal_connect_data(
+      dialog, "response",
+      G_CALLBACK(+[](GtkDialog* box, gint response, gpointer data) {
+        // Answered once: destroying the box may emit a second response.
+        auto callback = std::move(*static_cast<std::function<void(bool)>*>(data));
+        *static_cast<std::function<void(bool)>*>(data) = nullptr;
+        gtk_widget_destroy(GTK_WIDGET(box));
+        if (callback) callback(response == GTK_RESPONSE_YES);
+      }),
+      answer, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
+      GConnectFlags(0));
+  gtk_widget_show(dialog);
+}
+
 // ---- Window requests -------------------------------------------------------------------------
 
 guint32 GtkWebWindow::request_time() const {

@@ -24,6 +24,7 @@ class GtkWebWindow final : public NativeWindow {
   Status unminimize() override;
   Status focus() override;
   void evaluate_script(const std::string& script) override { m_view->evaluate(script); }
+  void ask(const MessageBoxOptions& options, std::function<void(bool)> on_answer) override;
 
  private:
   GtkWebWindow(WindowObserver& observer) : m_observer(observer) {}

@@ -2,6 +2,7 @@
 #include "freedesktop_toaster.hpp"
 #include "gtk_shell.hpp"
 #include "linux_system.hpp"
+#include "program_starter.hpp"
 #include "secret_service_store.hpp"
 
 namespace orvalia {
@@ -13,6 +14,7 @@ Platform make_platform() {
       std::make_unique<linux_port::SecretServiceStore>(),
       std::make_unique<linux_port::AutostartRegistry>(),
       std::make_unique<linux_port::FreedesktopToaster>(),
+      std::make_unique<linux_port::LinuxProgramStarter>(),
   };
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace orvalia::linux_port {
 
@@ -55,5 +57,29 @@ SystemErrorCode LinuxSystem::executable_path(ExecutablePathForm, std::optional<s
 }
 
 std::string LinuxSystem::error_message(SystemErrorCode code) const { return g_strerror(static_cast<int>(code)); }
+
+std::filesystem::path LinuxSystem::temp_directory() const { return g_get_tmp_dir(); }
+
+std::optional<std::string> LinuxSystem::environment_variable(const std::string& name) const {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+// The kernel keeps the arguments as given, NUL-separated; the first is the program.
+std::vector<std::string> LinuxSystem::command_line_arguments() const {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::string> arguments;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    const std::size_t end = all.find('\0', start);
+    arguments.emplace_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  return arguments;
+}
 
 }  // namespace orvalia::linux_port

@@ -11,6 +11,10 @@ class LinuxSystem final : public System {
   [[noreturn]] void exit_process(int status) override;
   SystemErrorCode executable_path(ExecutablePathForm form, std::optional<std::string>& path) const override;
   std::string error_message(SystemErrorCode code) const override;
+  std::filesystem::path temp_directory() const override;
+  std::optional<std::string> environment_variable(const std::string& name) const override;
+  std::vector<std::string> command_line_arguments() const override;
+  UpdateTarget update_target() const override { return {"linux", "x86_64"}; }
 };
 
 }  // namespace orvalia::linux_port

@@ -4,6 +4,7 @@
 // they evaluate and the requests made to them.
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <set>
@@ -45,6 +46,13 @@ class FakeNativeWindow final : public NativeWindow {
     return request("focus", [](FakeWindowState& s) { s.foreground = s.visible && !s.minimized; });
   }
   void evaluate_script(const std::string& script) override { scripts.push_back(script); }
+  // Recorded; the test answers through the kept callback.
+  void ask(const MessageBoxOptions& options, std::function<void(bool)> on_answer) override {
+    questions.push_back(options);
+    answer_question = std::move(on_answer);
+  }
+  std::vector<MessageBoxOptions> questions;
+  std::function<void(bool)> answer_question;
 
   void set_url(std::string url) { m_url = std::move(url); }
   std::vector<std::string> scripts;
@@ -132,6 +140,18 @@ class FakeSystem final : public System {
   std::string error_message(SystemErrorCode code) const override {
     return code == 2 ? "The system cannot find the file specified." : "System error " + std::to_string(code) + ".";
   }
+
+  std::filesystem::path temp_directory() const override { return std::filesystem::temp_directory_path(); }
+  std::optional<std::string> environment_variable(const std::string& name) const override {
+    const auto found = environment.find(name);
+    if (found == environment.end()) return std::nullopt;
+    return found->second;
+  }
+  std::vector<std::string> command_line_arguments() const override { return arguments; }
+  UpdateTarget update_target() const override { return {"windows", "x86_64"}; }
+
+  std::map<std::string, std::string> environment;
+  std::vector<std::string> arguments;
 
   struct ExitCalled {
     int status;

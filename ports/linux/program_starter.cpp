@@ -1,0 +1,84 @@
+#include "program_starter.hpp"
+
+#include <gio/gio.h>
+
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace orvalia::linux_port {
+
+namespace {
+
+// GLib's spawn failures carry errno values for the failures of exec itself.
+SystemErrorCode spawn_error_code(const GError* error) {
+  if (error->domain != G_SPAWN_ERROR) return EIO;
+  switch (error->code) {
+    case G_SPAWN_ERROR_ACCES: return EACCES;
+    case G_SPAWN_ERROR_NOENT: return ENOENT;
+    case G_SPAWN_ERROR_NOEXEC: return ENOEXEC;
+    case G_SPAWN_ERROR_NOMEM: return ENOMEM;
+    case G_SPAWN_ERROR_PERM: return EPERM;
+    default: return EIO;
+  }
+}
+
+}  // namespace
+
+// The parameters are split into words as a Windows program would split its command line: on
+// whitespace, with double quotes grouping. They reach the program as arguments; no shell runs.
+SystemErrorCode LinuxProgramStarter::shell_open(const std::string& program, const std::string& parameters) {
+  gint argc = 0;
+  gchar** words = nullptr;
+  if (!parameters.empty() && !g_shell_parse_argv(parameters.c_str(), &argc, &words, nullptr)) words = nullptr;
+  GPtrArray* argv = g_ptr_array_new();
+  g_ptr_array_add(argv, const_cast<gchar*>(program.c_str()));
+  for (gint i = 0; i < argc; ++i) g_ptr_array_add(argv, words[i]);
+  g_ptr_array_add(argv, nullptr);
+  GError* error = nullptr;
+  const gboolean started = g_spawn_async(nullptr, reinterpret_cast<gchar**>(argv->pdata), nullptr,
+                                         G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+  g_ptr_array_free(argv, TRUE);
+  g_strfreev(words);
+  if (started) return error_code::success;
+  const SystemErrorCode code = spawn_error_code(error);
+  g_error_free(error);
+  return code;
+}
+
+SystemErrorCode LinuxProgramStarter::run_and_wait(const std::string& program, const std::vector<std::string>& arguments,
+                                                  int& exit_code, std::string& output) {
+  std::vector<gchar*> argv;
+  argv.push_back(const_cast<gchar*>(program.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<gchar*>(argument.c_str()));
+  argv.push_back(nullptr);
+  gchar* out = nullptr;
+  gint wait_status = 0;
+  GError* error = nullptr;
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                    &out, nullptr, &wait_status, &error)) {
+    const SystemErrorCode code = spawn_error_code(error);
+    g_error_free(error);
+    return code;
+  }
+  output = out ? out : "";
+  g_free(out);
+  exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return error_code::success;
+}
+
+SystemErrorCode LinuxProgramStarter::move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return static_cast<SystemErrorCode>(errno);
+  return error_code::success;
+}
+
+Status LinuxProgramStarter::open_address(const std::string& address) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return Status::success();
+  Error failure{error->message};
+  g_error_free(error);
+  return failure;
+}
+
+}  // namespace orvalia::linux_port
