@@ -17,8 +17,12 @@ using bench::BridgeUnderTest;
 const std::string typical_call =
     R"({"cmd":"save_sanctum_token","callback":3735928559,"error":4010852286,"token":"1|abcdefghijklmnopqrstuvwxyz0123456789","__KOVRA_INVOKE_KEY__":"abcdefghijklmnopqrst"})";
 
+// Both steps of reading a call that goes on: the head, then the arguments.
 void envelope_parse(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(parse_envelope(typical_call));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(read_envelope_head(typical_call));
+    benchmark::DoNotOptimize(read_envelope_arguments(typical_call));
+  }
 }
 BENCHMARK(envelope_parse);
 

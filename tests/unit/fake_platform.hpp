@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform.hpp"
@@ -45,7 +46,10 @@ class FakeNativeWindow final : public NativeWindow {
   Status focus() override {
     return request("focus", [](FakeWindowState& s) { s.foreground = s.visible && !s.minimized; });
   }
-  void evaluate_script(const std::string& script) override { scripts.push_back(script); }
+  void evaluate_script(const std::string& script) override {
+    scripts.push_back(script);
+    script_threads.push_back(std::this_thread::get_id());
+  }
   // Recorded; the test answers through the kept callback.
   void ask(const MessageBoxOptions& options, std::function<void(bool)> on_answer) override {
     questions.push_back(options);
@@ -56,6 +60,7 @@ class FakeNativeWindow final : public NativeWindow {
 
   void set_url(std::string url) { m_url = std::move(url); }
   std::vector<std::string> scripts;
+  std::vector<std::thread::id> script_threads;  // where each script was evaluated
   std::vector<std::string> requests;
   bool fail_requests = false;
   std::set<std::string> failing;  // names of the requests that fail
