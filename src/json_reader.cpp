@@ -53,7 +53,9 @@ Result<std::uint64_t> read_unsigned(const json& object, std::string_view field, 
     return Error{invalid_type_text(*value, expected)};
   }
   const auto number = value->get<std::uint64_t>();
-  if (number > max) return Error{"invalid value: " + describe_json_value(*value) + ", expected " + std::string(expected)};
+  if (number > max) {
+    return Error{"invalid value: " + describe_json_value(*value) + ", expected " + std::string(expected)};
+  }
   return number;
 }
 }  // namespace
