@@ -27,7 +27,12 @@ class Application::WindowLink final : public WindowObserver {
 };
 
 Application::Application(const Config& config, Platform platform)
-    : m_config(config), m_platform(std::move(platform)) {}
+    : m_config(config), m_platform(std::move(platform)) {
+  if (m_platform.toaster) {
+    m_notifications =
+        std::make_unique<Notifications>(*m_platform.system, *m_platform.toaster, m_pool, m_config.identifier);
+  }
+}
 
 Application::~Application() = default;
 
@@ -83,14 +88,22 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const Config& con
 
   // 1. The event loop and the per-run values of the bridge.
   if (Status s = app->shell().start_event_loop(); !s) return s.error();
-  auto bridge = Bridge::create(BridgeServices{config, app->shell(), app->system(), app->pool(), app->m_windows, {}},
-                               std::move(m_invoke_handler));
+  Application* raw = app.get();
+  auto bridge = Bridge::create(
+      BridgeServices{config, app->shell(), app->system(), app->pool(), app->m_windows, {}}, std::move(m_invoke_handler),
+      [raw](PageCall call, const std::string& group) { raw->m_facilities->handle(std::move(call), group); });
   if (!bridge) return bridge.error();
   app->m_bridge = std::move(bridge).value();
+  const FacilityNotifier notify = [raw](const std::string& title, const std::string& body) -> Status {
+    if (!raw->m_notifications) return Error{"notifications are not available"};
+    return raw->m_notifications->show(title, body);
+  };
+  app->m_facilities = std::make_unique<Facilities>(FacilityServices{config, app->bridge().policy(), app->shell(),
+                                                                    app->m_windows, app->system(), app->pool(),
+                                                                    app->m_platform.programs.get(), nullptr, notify});
 
   // 2. The tray icon, with the tray handler attached.
   if (m_tray) {
-    Application* raw = app.get();
     auto tray = app->shell().create_tray(*m_tray, tray_image, [raw](const TrayEvent& event) {
       if (raw->m_tray_handler) raw->m_tray_handler(*raw, event);
     });

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "bridge/bridge.hpp"
+#include "bridge/facilities/facilities.hpp"
+#include "commands/notifications.hpp"
 #include "config.hpp"
 #include "platform.hpp"
 #include "result.hpp"
@@ -31,6 +33,8 @@ class Application {
   CredentialStore& credentials() { return *m_platform.credentials; }
   Registry& registry() { return *m_platform.registry; }
   Toaster& toaster() { return *m_platform.toaster; }
+  // The notification service of the command and of the Notification facility; needs a toaster.
+  const Notifications& notifications() const { return *m_notifications; }
   WorkerPool& pool() { return m_pool; }
   Bridge& bridge() { return *m_bridge; }
 
@@ -47,13 +51,16 @@ class Application {
 
   const Config& m_config;
   Platform m_platform;
-  WorkerPool m_pool;
   WindowRegistry m_windows;
+  std::unique_ptr<Notifications> m_notifications;
   std::unique_ptr<Bridge> m_bridge;
+  std::unique_ptr<Facilities> m_facilities;
   std::unique_ptr<TrayIcon> m_tray;
   std::vector<std::unique_ptr<WindowLink>> m_links;
   TrayHandler m_tray_handler;
   WindowEventHandler m_window_event_handler;
+  // Declared last, so destroyed first: its tasks finish while everything they use still exists.
+  WorkerPool m_pool;
 };
 
 // The registrations of the start-up sequence; each is the only one of its kind.

@@ -28,16 +28,18 @@ std::string invalid_type_text(const json& found, std::string_view expected) {
   return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
 }
 
-namespace {
-const json* member(const json& object, std::string_view field) {
+std::string invalid_length_text(std::size_t length, std::string_view expected) {
+  return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+}
+
+const json* find_member(const json& object, std::string_view field) {
   if (!object.is_object()) return nullptr;
   const auto it = object.find(field);
   return it == object.end() ? nullptr : &*it;
 }
-}  // namespace
 
 Result<std::string> read_string(const json& object, std::string_view field) {
-  const json* value = member(object, field);
+  const json* value = find_member(object, field);
   if (!value) return Error{missing_field_text(field)};
   if (!value->is_string()) return Error{invalid_type_text(*value, "a string")};
   return value->get<std::string>();
@@ -47,7 +49,7 @@ namespace {
 // A non-negative whole number no larger than `max`; `expected` names the type in failure texts.
 Result<std::uint64_t> read_unsigned(const json& object, std::string_view field, std::uint64_t max,
                                     std::string_view expected) {
-  const json* value = member(object, field);
+  const json* value = find_member(object, field);
   if (!value) return Error{missing_field_text(field)};
   if (!value->is_number_unsigned() && !(value->is_number_integer() && value->get<std::int64_t>() >= 0)) {
     return Error{invalid_type_text(*value, expected)};
@@ -71,7 +73,7 @@ Result<std::uint32_t> read_u32(const json& object, std::string_view field) {
 }
 
 Result<std::optional<std::string>> read_optional_string(const json& object, std::string_view field) {
-  const json* value = member(object, field);
+  const json* value = find_member(object, field);
   if (!value || value->is_null()) return std::optional<std::string>{};
   if (!value->is_string()) return Error{invalid_type_text(*value, "a string")};
   return std::optional<std::string>{value->get<std::string>()};

@@ -18,7 +18,12 @@ using json = nlohmann::json;
 std::string describe_json_value(const json& value);
 
 std::string missing_field_text(std::string_view field);
+// "invalid length 3, expected a tuple of size 2"
+std::string invalid_length_text(std::size_t length, std::string_view expected);
 std::string invalid_type_text(const json& found, std::string_view expected);
+
+// The member of an object, or nothing when the value is no object or has no such member.
+const json* find_member(const json& object, std::string_view field);
 
 // A required member of an object. `expected` names the type in failure texts ("a string").
 Result<std::string> read_string(const json& object, std::string_view field);

@@ -86,7 +86,53 @@ struct MessageBoxOptions {
   std::string second_button = "No";
 };
 
-// A native window hosting a web view. Every member is called on the main thread only.
+// Positions and sizes in physical pixels: device pixels, as Windows counts them.
+struct PhysicalPosition {
+  int x = 0;
+  int y = 0;
+};
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+struct MonitorInfo {
+  std::optional<std::string> name;  // nothing when the system gives none
+  PhysicalPosition position;
+  PhysicalSize size;
+  double scale_factor = 1.0;
+};
+
+struct Monitors {
+  std::vector<MonitorInfo> all;
+  std::optional<std::size_t> primary;  // indexes into `all`
+  std::optional<std::size_t> current;  // the monitor that holds the window
+};
+
+// What a window is now, as the window system reports it.
+struct WindowFacts {
+  PhysicalPosition inner_position;  // the client area's top-left corner on the screen
+  PhysicalPosition outer_position;  // the frame's, the same for a frameless window
+  PhysicalSize inner_size;
+  PhysicalSize outer_size;
+  double scale_factor = 1.0;
+  bool fullscreen = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool focused = false;
+  bool decorated = false;
+  bool resizable = false;
+  bool maximizable = false;
+  bool minimizable = false;
+  bool closable = false;
+  bool visible = false;
+  std::string title;
+  Theme theme = Theme::light;
+};
+
+// A native window hosting a web view. Every member is called on the main thread only. Requests
+// are made, not awaited: the window system may apply them a moment later.
 class NativeWindow {
  public:
   virtual ~NativeWindow() = default;
@@ -97,6 +143,16 @@ class NativeWindow {
   virtual Status hide() = 0;
   virtual Status unminimize() = 0;  // restores when minimized, else nothing
   virtual Status focus() = 0;       // brings a visible window to the foreground
+  virtual Status maximize() = 0;
+  virtual Status unmaximize() = 0;
+  virtual Status minimize() = 0;
+  // Moves the window with the mouse button that is down now, as a drag of a title bar does.
+  virtual Status start_dragging() = 0;
+  // Asks the window to close exactly as its close button does: the observer hears close_requested
+  // and the window closes only when nobody vetoes.
+  virtual Status close() = 0;
+  virtual WindowFacts facts() const = 0;
+  virtual Monitors monitors() const = 0;
   // Runs the script in the top document; failures are the port's to swallow.
   virtual void evaluate_script(const std::string& script) = 0;
   // Shows a message box with two buttons, modal to this window. on_answer runs once on the main
@@ -211,6 +267,10 @@ class ProgramStarter {
   virtual SystemErrorCode move_file(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // Hands an address to the system's default handler for its kind (browser, mail client).
   virtual Status open_address(const std::string& address) = 0;
+  // Starts the program, looked up on the search path, with the arguments, each passed as one
+  // argument and never parsed by a command shell; does not wait for it. Fails with the system's
+  // message.
+  virtual Status start_detached(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
 
 // ---- Services of the native commands ---------------------------------------------------------

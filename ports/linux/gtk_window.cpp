@@ -1,5 +1,6 @@
 #include "gtk_window.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "x11_time.hpp"
@@ -45,7 +46,10 @@ Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const WebViewOptions&
   gtk_window_set_skip_taskbar_hint(self->m_window, config.skip_taskbar);
   gtk_window_set_keep_above(self->m_window, config.always_on_top);
   gtk_window_set_focus_on_map(self->m_window, config.focus);
+  gtk_window_set_deletable(self->m_window, config.closable);
   self->m_resizable = config.resizable;
+  self->m_maximizable = config.maximizable;
+  self->m_minimizable = config.minimizable;
   if (GdkPixbuf* icon = pixbuf_from_rgba(options.icon_rgba)) {
     gtk_window_set_icon(self->m_window, icon);
     g_object_unref(icon);
@@ -181,6 +185,118 @@ Status GtkWebWindow::focus() {
   }
   if (!gtk_window_is_active(m_window)) gtk_window_present_with_time(m_window, request_time());
   return Status::success();
+}
+
+Status GtkWebWindow::maximize() {
+  gtk_window_maximize(m_window);
+  return Status::success();
+}
+
+Status GtkWebWindow::unmaximize() {
+  gtk_window_unmaximize(m_window);
+  return Status::success();
+}
+
+Status GtkWebWindow::minimize() {
+  gtk_window_iconify(m_window);
+  return Status::success();
+}
+
+// The window manager takes the pointer from the press the page saw (GDK releases the web view's
+// implicit grab first).
+Status GtkWebWindow::start_dragging() {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
+  if (!gdk_window) return Error{"the window is not shown"};
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+  int root_x = 0, root_y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &root_x, &root_y);
+  gtk_window_begin_move_drag(m_window, 1, root_x, root_y, GDK_CURRENT_TIME);
+  return Status::success();
+}
+
+// The same delete event as the close button's, so that the observer decides.
+Status GtkWebWindow::close() {
+  gtk_window_close(m_window);
+  return Status::success();
+}
+
+// ---- Window facts: GDK counts in application pixels, one of which is scale-factor device pixels --
+
+namespace {
+
+PhysicalPosition physical(int x, int y, int scale) { return {x * scale, y * scale}; }
+
+PhysicalSize physical_size(int width, int height, int scale) {
+  return {static_cast<std::uint32_t>(std::max(width, 0) * scale), static_cast<std::uint32_t>(std::max(height, 0) * scale)};
+}
+
+MonitorInfo monitor_info(GdkMonitor* monitor) {
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  MonitorInfo info;
+  const char* model = gdk_monitor_get_model(monitor);
+  if (model && *model) info.name = model;
+  info.position = physical(area.x, area.y, scale);
+  info.size = physical_size(area.width, area.height, scale);
+  info.scale_factor = scale;
+  return info;
+}
+
+}  // namespace
+
+WindowFacts GtkWebWindow::facts() const {
+  WindowFacts facts;
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(m_window));
+  facts.scale_factor = scale;
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window))) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk_window, &x, &y);
+    facts.inner_position = physical(x, y, scale);
+    facts.inner_size = physical_size(gdk_window_get_width(gdk_window), gdk_window_get_height(gdk_window), scale);
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    facts.outer_position = physical(frame.x, frame.y, scale);
+    facts.outer_size = physical_size(frame.width, frame.height, scale);
+  } else {  // never shown: what the window will be
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(m_window, &x, &y);
+    gtk_window_get_size(m_window, &width, &height);
+    facts.inner_position = facts.outer_position = physical(x, y, scale);
+    facts.inner_size = facts.outer_size = physical_size(width, height, scale);
+  }
+  const GdkWindowState state = current_state();
+  facts.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+  facts.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
+  facts.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+  facts.focused = gtk_window_is_active(m_window);
+  facts.decorated = gtk_window_get_decorated(m_window);
+  facts.resizable = gtk_window_get_resizable(m_window);
+  facts.maximizable = m_maximizable;
+  facts.minimizable = m_minimizable;
+  facts.closable = gtk_window_get_deletable(m_window);
+  facts.visible = gtk_widget_get_visible(GTK_WIDGET(m_window));
+  const char* title = gtk_window_get_title(m_window);
+  facts.title = title ? title : "";
+  facts.theme = m_theme;
+  return facts;
+}
+
+Monitors GtkWebWindow::monitors() const {
+  Monitors monitors;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window));
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
+  GdkMonitor* current = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (!monitor) continue;
+    if (monitor == primary) monitors.primary = monitors.all.size();
+    if (monitor == current) monitors.current = monitors.all.size();
+    monitors.all.push_back(monitor_info(monitor));
+  }
+  return monitors;
 }
 
 // ---- Page messages: the two reserved mouse strings drive the resize border ----------------------

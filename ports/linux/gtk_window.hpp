@@ -23,6 +23,13 @@ class GtkWebWindow final : public NativeWindow {
   Status hide() override;
   Status unminimize() override;
   Status focus() override;
+  Status maximize() override;
+  Status unmaximize() override;
+  Status minimize() override;
+  Status start_dragging() override;
+  Status close() override;
+  WindowFacts facts() const override;
+  Monitors monitors() const override;
   void evaluate_script(const std::string& script) override { m_view->evaluate(script); }
   void ask(const MessageBoxOptions& options, std::function<void(bool)> on_answer) override;
 
@@ -52,6 +59,8 @@ class GtkWebWindow final : public NativeWindow {
   int m_x = -1, m_y = -1, m_width = -1, m_height = -1;
   std::optional<std::pair<int, int>> m_hidden_position;  // where a hidden window goes back to
   bool m_resizable = true;
+  bool m_maximizable = true;  // GTK has no such flags: kept as configured
+  bool m_minimizable = true;
   bool m_cursor_set = false;
 };
 

@@ -81,4 +81,20 @@ Status LinuxProgramStarter::open_address(const std::string& address) {
   return failure;
 }
 
+Status LinuxProgramStarter::start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<gchar*> argv;
+  argv.push_back(const_cast<gchar*>(program.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<gchar*>(argument.c_str()));
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through an intermediate child, so
+  // nothing is left to reap.
+  if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
+    return Status::success();
+  }
+  Error failure{error->message};
+  g_error_free(error);
+  return failure;
+}
+
 }  // namespace orvalia::linux_port

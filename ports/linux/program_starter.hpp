@@ -11,6 +11,7 @@ class LinuxProgramStarter final : public ProgramStarter {
                                std::string& output) override;
   SystemErrorCode move_file(const std::filesystem::path& from, const std::filesystem::path& to) override;
   Status open_address(const std::string& address) override;
+  Status start_detached(const std::string& program, const std::vector<std::string>& arguments) override;
 };
 
 }  // namespace orvalia::linux_port

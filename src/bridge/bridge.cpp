@@ -6,7 +6,7 @@
 #include "document_scripts.hpp"
 #include "envelope.hpp"
 #include "events.hpp"
-#include "facilities.hpp"
+#include "facilities/facility_reader.hpp"
 #include "origin_policy.hpp"
 #include "run_secrets.hpp"
 
@@ -39,21 +39,23 @@ std::string dump_for_page(const json& value) { return value.dump(-1, ' ', false,
 
 }  // namespace
 
-Result<std::unique_ptr<Bridge>> Bridge::create(BridgeServices services, InvokeHandler invoke_handler) {
+Result<std::unique_ptr<Bridge>> Bridge::create(BridgeServices services, InvokeHandler invoke_handler,
+                                               FacilityHandler facility_handler) {
   auto secrets = make_run_secrets(services.system);
   if (!secrets) return secrets.error();
   auto policy = OriginPolicy::create(services.config);
   if (!policy) return policy.error();
   if (!services.diagnostic) services.diagnostic = write_to_stderr;
-  return std::unique_ptr<Bridge>(new Bridge(std::move(services), std::move(invoke_handler),
+  return std::unique_ptr<Bridge>(new Bridge(std::move(services), std::move(invoke_handler), std::move(facility_handler),
                                             std::make_unique<RunSecrets>(std::move(secrets).value()),
                                             std::move(policy).value()));
 }
 
-Bridge::Bridge(BridgeServices services, InvokeHandler invoke_handler, std::unique_ptr<RunSecrets> secrets,
-               std::unique_ptr<OriginPolicy> policy)
+Bridge::Bridge(BridgeServices services, InvokeHandler invoke_handler, FacilityHandler facility_handler,
+               std::unique_ptr<RunSecrets> secrets, std::unique_ptr<OriginPolicy> policy)
     : m_services(std::move(services)),
       m_invoke_handler(std::move(invoke_handler)),
+      m_facility_handler(std::move(facility_handler)),
       m_secrets(std::move(secrets)),
       m_policy(std::move(policy)),
       m_event_scripts(std::make_unique<EventScripts>(EventScripts{m_secrets->dispatch_name, m_secrets->registry_name})),
@@ -182,6 +184,7 @@ AnswerChannel Bridge::answer_channel(const std::string& window_label, std::uint6
 
 void Bridge::route_facility(PageCall call, const std::string& module) {
   if (module != event_group) {
+    if (m_facility_handler) return m_facility_handler(std::move(call), module);
     call.answer.reject(unanswered_group_refusal(module));
     return;
   }

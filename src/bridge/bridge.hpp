@@ -31,6 +31,9 @@ using NativeListener = std::function<void(const std::optional<std::string>& payl
 
 // Receives the page calls that pass the bridge's checks and name an application command.
 using InvokeHandler = std::function<void(PageCall)>;
+// Receives the page calls admitted to the built-in facilities of every group but "Event", with
+// the group as the page named it.
+using FacilityHandler = std::function<void(PageCall, const std::string& group)>;
 
 struct BridgeServices {
   const Config& config;
@@ -46,7 +49,9 @@ class Bridge {
  public:
   // Makes the per-run values. Fails with "failed to generate invoke key" when the system has no
   // random bytes to give. Call on the main thread.
-  static Result<std::unique_ptr<Bridge>> create(BridgeServices services, InvokeHandler invoke_handler);
+  // Without a facility handler every group but "Event" is answered as not enabled.
+  static Result<std::unique_ptr<Bridge>> create(BridgeServices services, InvokeHandler invoke_handler,
+                                                FacilityHandler facility_handler = {});
   ~Bridge();
 
   // The scripts a window registers before its first navigation, in registration order.
@@ -65,8 +70,8 @@ class Bridge {
   OriginPolicy& policy() { return *m_policy; }
 
  private:
-  Bridge(BridgeServices services, InvokeHandler invoke_handler, std::unique_ptr<RunSecrets> secrets,
-         std::unique_ptr<OriginPolicy> policy);
+  Bridge(BridgeServices services, InvokeHandler invoke_handler, FacilityHandler facility_handler,
+         std::unique_ptr<RunSecrets> secrets, std::unique_ptr<OriginPolicy> policy);
 
   const PageAccess& classify(Window& window);  // main thread
   bool hears_events(Window& window);            // main thread
@@ -82,6 +87,7 @@ class Bridge {
 
   BridgeServices m_services;
   InvokeHandler m_invoke_handler;
+  FacilityHandler m_facility_handler;
   std::unique_ptr<RunSecrets> m_secrets;
   std::unique_ptr<OriginPolicy> m_policy;
   std::unique_ptr<EventScripts> m_event_scripts;

@@ -4,7 +4,7 @@ namespace orvalia {
 
 NativeCommands::NativeCommands(Application& app)
     : m_vault(make_session_token_vault(app.credentials(), app.config().identifier, app.config().version)),
-      m_notifications(app.system(), app.toaster(), app.pool(), app.config().identifier),
+      m_notifications(app.notifications()),
       m_launch_at_login(app.system(), app.registry()),
       m_dispatcher(m_vault, m_notifications, m_launch_at_login) {
   app.bridge().listen("laravel:notify", std::nullopt,

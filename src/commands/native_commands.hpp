@@ -1,6 +1,7 @@
 #pragma once
 // The services behind the six application commands and their dispatcher, made from the
-// application's services once it is built (toasts need its worker pool): in the setup step.
+// application's services once it is built: in the setup step. The notification service is the
+// application's, shared with the Notification facility.
 #include "../application.hpp"
 #include "dispatcher.hpp"
 #include "launch_at_login.hpp"
@@ -22,7 +23,7 @@ class NativeCommands {
 
  private:
   TokenVault m_vault;
-  Notifications m_notifications;
+  const Notifications& m_notifications;
   LaunchAtLogin m_launch_at_login;
   CommandDispatcher m_dispatcher;
 };

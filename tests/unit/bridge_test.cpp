@@ -9,7 +9,7 @@
 #include "bridge/answer_script.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/envelope.hpp"
-#include "bridge/facilities.hpp"
+#include "bridge/facilities/facility_reader.hpp"
 #include "bridge/origin_policy.hpp"
 #include "fake_platform.hpp"
 

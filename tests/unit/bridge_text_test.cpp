@@ -6,7 +6,7 @@
 #include "bridge/answer_script.hpp"
 #include "bridge/envelope.hpp"
 #include "bridge/events.hpp"
-#include "bridge/facilities.hpp"
+#include "bridge/facilities/facility_reader.hpp"
 #include "bridge/script_text.hpp"
 #include "bridge/z85.hpp"
 #include "json_reader.hpp"

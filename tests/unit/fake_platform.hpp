@@ -46,6 +46,37 @@ class FakeNativeWindow final : public NativeWindow {
   Status focus() override {
     return request("focus", [](FakeWindowState& s) { s.foreground = s.visible && !s.minimized; });
   }
+  Status maximize() override {
+    return request("maximize", [](FakeWindowState& s) { s.maximized = true; });
+  }
+  Status unmaximize() override {
+    return request("unmaximize", [](FakeWindowState& s) { s.maximized = false; });
+  }
+  Status minimize() override {
+    return request("minimize", [](FakeWindowState& s) { s.minimized = true; });
+  }
+  Status start_dragging() override {
+    return request("start_dragging", [](FakeWindowState&) {});
+  }
+  // As the close button: the observer hears the request, and the window goes away unless vetoed.
+  Status close() override {
+    return request("close", [this](FakeWindowState& s) {
+      WindowEvent event;
+      event.kind = WindowEventKind::close_requested;
+      if (observer) observer->on_window_event(event);
+      if (!event.vetoed()) s.visible = s.foreground = false;
+    });
+  }
+  // The modelled state over the fixed facts.
+  WindowFacts facts() const override {
+    WindowFacts out = fixed_facts;
+    out.visible = state.visible;
+    out.minimized = state.minimized;
+    out.maximized = state.maximized;
+    out.focused = state.foreground;
+    return out;
+  }
+  Monitors monitors() const override { return monitor_list; }
   void evaluate_script(const std::string& script) override {
     scripts.push_back(script);
     script_threads.push_back(std::this_thread::get_id());
@@ -59,6 +90,9 @@ class FakeNativeWindow final : public NativeWindow {
   std::function<void(bool)> answer_question;
 
   void set_url(std::string url) { m_url = std::move(url); }
+  WindowObserver* observer = nullptr;  // hears close requests
+  WindowFacts fixed_facts;
+  Monitors monitor_list;
   std::vector<std::string> scripts;
   std::vector<std::thread::id> script_threads;  // where each script was evaluated
   std::vector<std::string> requests;
@@ -89,6 +123,7 @@ class FakeShell final : public Shell {
   }
   Result<std::unique_ptr<NativeWindow>> create_window(const WebViewOptions& options, WindowObserver& observer) override {
     auto window = std::make_unique<FakeNativeWindow>(options.url);
+    window->observer = &observer;
     windows.push_back({window.get(), &observer});
     return std::unique_ptr<NativeWindow>(std::move(window));
   }
