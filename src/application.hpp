@@ -36,6 +36,8 @@ class Application {
 
   // Main thread only.
   Window* window(std::string_view label) const { return m_windows.find(label); }
+  // Main thread only; nothing when no tray was registered.
+  const TrayIcon* tray() const { return m_tray.get(); }
 
   [[noreturn]] void exit(int status);
   [[noreturn]] void run();

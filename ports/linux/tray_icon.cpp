@@ -56,6 +56,9 @@ class HostFollowingTray final : public TrayIcon {
                                              on_watcher_appeared, on_watcher_vanished, this, nullptr);
   }
 
+  // Shown by a StatusNotifier host, or else embedded in an XEmbed tray.
+  bool shown() const override { return m_host_known || (m_xembed && m_xembed->shown()); }
+
   ~HostFollowingTray() override {
     g_cancellable_cancel(m_cancellable);
     g_object_unref(m_cancellable);
@@ -67,6 +70,7 @@ class HostFollowingTray final : public TrayIcon {
 
  private:
   void use_xembed(bool wanted) {
+    m_host_known = !wanted;
     if (!wanted) m_xembed.reset();
     else if (!m_xembed) m_xembed = create_xembed_tray(m_definition, m_rgba, m_on_event);
   }
@@ -116,6 +120,7 @@ class HostFollowingTray final : public TrayIcon {
   std::vector<std::uint8_t> m_rgba;
   std::function<void(const TrayEvent&)> m_on_event;
   std::unique_ptr<TrayIcon> m_xembed;  // present while no StatusNotifier host is known
+  bool m_host_known = false;           // a StatusNotifier host is registered with the watcher
   GCancellable* m_cancellable;         // cancels the host question still under way when the tray goes
   guint m_watch = 0;
   guint m_signals = 0;

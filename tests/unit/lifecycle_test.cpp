@@ -156,6 +156,59 @@ TEST_F(Lifecycle, FailedRequestsDoNotStopTheNextOnes) {
   EXPECT_TRUE(m_window->state.visible);
 }
 
+// Where no tray host shows the icon, a hidden window could not come back: a close minimizes it
+// instead, and hides it again once a host shows the icon.
+TEST_F(Lifecycle, CloseMinimizesWhileNoTrayShowsTheIcon) {
+  const WindowState shown{true, false, false, true};
+  const WindowState shown_maximized{true, false, true, true};
+  struct Row {
+    const char* name;
+    bool icon_shown;
+    WindowState before;
+    Requests requests;
+    WindowState after;
+  };
+  const Row rows[] = {
+      {"no tray, normal", false, shown, {"minimize"}, {true, true, false, false}},
+      {"no tray, maximized", false, shown_maximized, {"minimize"}, {true, true, true, false}},
+      {"no tray, minimized", false, {true, true, false, false}, {"minimize"}, {true, true, false, false}},
+      {"a host appeared", true, shown, {"hide"}, {false, false, false, false}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_shell->tray->is_shown = row.icon_shown;
+    m_window->requests.clear();
+    m_window->state = row.before;
+    EXPECT_TRUE(window_event(WindowEventKind::close_requested));
+    EXPECT_EQ(m_window->requests, row.requests);
+    EXPECT_EQ(m_window->state, row.after);
+  }
+
+  m_shell->tray->is_shown = false;
+  m_window->failing = {"minimize"};
+  m_window->requests.clear();
+  EXPECT_TRUE(window_event(WindowEventKind::close_requested)) << "a failed minimize still vetoes the close";
+  EXPECT_EQ(m_window->requests, (Requests{"minimize"}));
+}
+
+TEST(LifecycleWithoutTray, CloseMinimizes) {
+  auto shell = std::make_unique<FakeShell>();
+  FakeShell* fake = shell.get();
+  ApplicationBuilder builder;
+  builder.on_window_event(handle_window_event);
+  Platform platform;
+  platform.shell = std::move(shell);
+  platform.system = std::make_unique<FakeSystem>();
+  auto app = builder.build(build_config(), std::move(platform), {});
+  ASSERT_TRUE(app.ok()) << app.error().text;
+  ASSERT_EQ(fake->windows.size(), 1u);
+  WindowEvent event;
+  event.kind = WindowEventKind::close_requested;
+  fake->windows[0].observer->on_window_event(event);
+  EXPECT_TRUE(event.vetoed());
+  EXPECT_EQ(fake->windows[0].native->requests, (Requests{"minimize"}));
+}
+
 TEST_F(Lifecycle, OtherTrayEventsAndItemsDoNothing) {
   tray(TrayEventKind::right_click);
   tray(TrayEventKind::double_click);
