@@ -101,7 +101,7 @@ class CommandsTest(harness.SessionTest):
 
     @classmethod
     def read_entry(cls):
-        """The autostart entry's keys, values exactly as written (a trailing space included)."""
+        """The autostart entry's keys, values exactly as written."""
         try:
             with open(cls.autostart_entry, encoding="utf-8") as f:
                 lines = f.read().splitlines()
@@ -170,7 +170,7 @@ class CommandsTest(harness.SessionTest):
 
         self.assertEqual((self.second["autostartOn"], self.second["statusOn"]), ({"ok": None}, {"ok": True}))
         entry = self.entry_after_second
-        self.assertEqual(entry["Exec"], f'"{self.installed}" ')
+        self.assertEqual(entry["Exec"], f'"{self.installed}"')
         self.assertEqual((entry["Hidden"], entry["X-GNOME-Autostart-enabled"]), ("false", "true"))
         self.assertEqual(entry["X-Orvalia-Startup-Approved"], "02" + "00" * 11)
 
