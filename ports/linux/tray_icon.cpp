@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "session_bus.hpp"
 #include "sni_item.hpp"
 
 namespace orvalia::linux_port {
@@ -15,24 +16,6 @@ namespace {
 
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
-
-// A connection of our own to the session bus, or none. A bus that would have to be launched for
-// us alone has no tray host on it, so none is launched. Its own connection keeps the process
-// alive when the bus goes away (the shared one would end it).
-GDBusConnection* open_session_bus() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!address || std::strncmp(address, "autolaunch:", 11) == 0) {
-    g_free(address);
-    return nullptr;
-  }
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address,
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return connection;
-}
 
 bool cancelled(GError* error) { return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
@@ -132,7 +115,8 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayDefinition& definit
                                                    std::span<const std::uint8_t> icon_rgba,
                                                    std::function<void(const TrayEvent&)> on_event) {
   if (icon_rgba.size() != 32 * 32 * 4) return Error{"the tray image is not a 32 x 32 RGBA image"};
-  GDBusConnection* bus = open_session_bus();
+  // A bus that would have to be launched for us alone has no tray host on it.
+  GDBusConnection* bus = open_session_bus(Autolaunch::refused);
   if (!bus) return create_xembed_tray(definition, icon_rgba, std::move(on_event));
   auto item = StatusNotifierItem::create(bus, definition, icon_rgba, on_event);
   if (!item) {
