@@ -67,7 +67,8 @@ TEST_F(Lifecycle, TrayMenuIsOpenHideSeparatorQuit) {
   }
 }
 
-// Every transition of the window's life, from the state it starts in to the one it ends in.
+// Every transition of the window's life, from the state it starts in to the one it ends in. Where
+// no tray host shows the icon, a hidden window could not come back: a close minimizes it instead.
 TEST_F(Lifecycle, StateTable) {
   enum class Trigger { hide_item, close_request, open_item, left_click };
   struct Row {
@@ -76,6 +77,7 @@ TEST_F(Lifecycle, StateTable) {
     Trigger trigger;
     Requests requests;
     WindowState after;
+    bool icon_shown = true;
   };
   const WindowState shown{true, false, false, true};
   const WindowState shown_behind{true, false, false, false};
@@ -104,9 +106,14 @@ TEST_F(Lifecycle, StateTable) {
       {"behind others, left click", shown_behind, Trigger::left_click, bring_back, shown},
       {"maximized behind others, left click", shown_maximized_behind, Trigger::left_click, bring_back,
        shown_maximized},
+      {"no tray, normal, close", shown, Trigger::close_request, {"minimize"}, shown_minimized, false},
+      {"no tray, maximized, close", shown_maximized, Trigger::close_request, {"minimize"},
+       {true, true, true, false}, false},
+      {"no tray, minimized, close", shown_minimized, Trigger::close_request, {"minimize"}, shown_minimized, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    m_shell->tray->is_shown = row.icon_shown;
     m_window->requests.clear();
     m_window->state = row.before;
     switch (row.trigger) {
@@ -154,35 +161,6 @@ TEST_F(Lifecycle, FailedRequestsDoNotStopTheNextOnes) {
   EXPECT_TRUE(window_event(WindowEventKind::close_requested)) << "a failed hide still vetoes the close";
   EXPECT_EQ(m_window->requests, (Requests{"hide", "hide"}));
   EXPECT_TRUE(m_window->state.visible);
-}
-
-// Where no tray host shows the icon, a hidden window could not come back: a close minimizes it
-// instead, and hides it again once a host shows the icon.
-TEST_F(Lifecycle, CloseMinimizesWhileNoTrayShowsTheIcon) {
-  const WindowState shown{true, false, false, true};
-  const WindowState shown_maximized{true, false, true, true};
-  struct Row {
-    const char* name;
-    bool icon_shown;
-    WindowState before;
-    Requests requests;
-    WindowState after;
-  };
-  const Row rows[] = {
-      {"no tray, normal", false, shown, {"minimize"}, {true, true, false, false}},
-      {"no tray, maximized", false, shown_maximized, {"minimize"}, {true, true, true, false}},
-      {"no tray, minimized", false, {true, true, false, false}, {"minimize"}, {true, true, false, false}},
-      {"a host appeared", true, shown, {"hide"}, {false, false, false, false}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    m_shell->tray->is_shown = row.icon_shown;
-    m_window->requests.clear();
-    m_window->state = row.before;
-    EXPECT_TRUE(window_event(WindowEventKind::close_requested));
-    EXPECT_EQ(m_window->requests, row.requests);
-    EXPECT_EQ(m_window->state, row.after);
-  }
 
   m_shell->tray->is_shown = false;
   m_window->failing = {"minimize"};
