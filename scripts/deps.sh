@@ -15,6 +15,8 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick openssl ca-certificates iproute2 util-linux python3 dbus
   # Tray end-to-end tests: a window manager, StatusNotifier watcher and host, an XEmbed tray
   openbox wmctrl haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils trayer
+  # File-drop end-to-end tests: the GTK bindings of the window dragged from
+  gir1.2-gtk-3.0
   # Secret Service and notification tests: a keyring, a tool that writes to it, and the GObject
   # bindings of the notification recorder
   gnome-keyring libsecret-tools python3-gi

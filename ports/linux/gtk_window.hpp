@@ -22,6 +22,7 @@ class GtkWebWindow final : public NativeWindow {
   Status show() override;
   Status hide() override;
   Status unminimize() override;
+  Status minimize() override;
   Status focus() override;
   Status maximize() override;
   Status unmaximize() override;

@@ -43,6 +43,12 @@ class FakeNativeWindow final : public NativeWindow {
   Status unminimize() override {
     return request("unminimize", [](FakeWindowState& s) { s.minimized = false; });
   }
+  Status minimize() override {
+    return request("minimize", [](FakeWindowState& s) {
+      s.minimized = true;
+      s.foreground = false;
+    });
+  }
   Status focus() override {
     return request("focus", [](FakeWindowState& s) { s.foreground = s.visible && !s.minimized; });
   }
@@ -112,6 +118,13 @@ class FakeNativeWindow final : public NativeWindow {
   std::string m_url;
 };
 
+// An icon that a tray host shows until the test says otherwise.
+class FakeTrayIcon final : public TrayIcon {
+ public:
+  bool shown() const override { return is_shown; }
+  bool is_shown = true;
+};
+
 class FakeShell final : public Shell {
  public:
   Status start_event_loop() override { return Status::success(); }
@@ -119,7 +132,9 @@ class FakeShell final : public Shell {
   Result<std::unique_ptr<TrayIcon>> create_tray(const TrayDefinition&, std::span<const std::uint8_t>,
                                                 std::function<void(const TrayEvent&)> on_event) override {
     raise_tray_event = std::move(on_event);
-    return std::make_unique<TrayIcon>();
+    auto icon = std::make_unique<FakeTrayIcon>();
+    tray = icon.get();
+    return std::unique_ptr<TrayIcon>(std::move(icon));
   }
   Result<std::unique_ptr<NativeWindow>> create_window(const WebViewOptions& options, WindowObserver& observer) override {
     auto window = std::make_unique<FakeNativeWindow>(options.url);
@@ -139,6 +154,7 @@ class FakeShell final : public Shell {
   };
   std::vector<CreatedWindow> windows;
   std::function<void(const TrayEvent&)> raise_tray_event;
+  FakeTrayIcon* tray = nullptr;
 
   // Runs what workers handed to the main thread, until nothing is left.
   std::size_t run_pending() {
