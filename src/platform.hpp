@@ -149,7 +149,6 @@ class NativeWindow {
   virtual Status focus() = 0;       // brings a visible window to the foreground
   virtual Status maximize() = 0;
   virtual Status unmaximize() = 0;
-  virtual Status minimize() = 0;
   // Moves the window with the mouse button that is down now, as a drag of a title bar does.
   virtual Status start_dragging() = 0;
   // Asks the window to close exactly as its close button does: the observer hears close_requested

@@ -202,11 +202,6 @@ Status GtkWebWindow::unmaximize() {
   return Status::success();
 }
 
-Status GtkWebWindow::minimize() {
-  gtk_window_iconify(m_window);
-  return Status::success();
-}
-
 // The window manager takes the pointer from the press the page saw (GDK releases the web view's
 // implicit grab first).
 Status GtkWebWindow::start_dragging() {

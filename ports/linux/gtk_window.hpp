@@ -26,7 +26,6 @@ class GtkWebWindow final : public NativeWindow {
   Status focus() override;
   Status maximize() override;
   Status unmaximize() override;
-  Status minimize() override;
   Status start_dragging() override;
   Status close() override;
   WindowFacts facts() const override;

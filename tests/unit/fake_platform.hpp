@@ -58,9 +58,6 @@ class FakeNativeWindow final : public NativeWindow {
   Status unmaximize() override {
     return request("unmaximize", [](FakeWindowState& s) { s.maximized = false; });
   }
-  Status minimize() override {
-    return request("minimize", [](FakeWindowState& s) { s.minimized = true; });
-  }
   Status start_dragging() override {
     return request("start_dragging", [](FakeWindowState&) {});
   }
