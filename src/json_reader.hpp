@@ -28,6 +28,9 @@ const json* find_member(const json& object, std::string_view field);
 // A required member of an object. `expected` names the type in failure texts ("a string").
 Result<std::string> read_string(const json& object, std::string_view field);
 Result<std::uint64_t> read_u64(const json& object, std::string_view field);
+// A value that must be a non-negative whole number no larger than `max`; `expected` names the type
+// in failure texts ("u32").
+Result<std::uint64_t> read_unsigned(const json& value, std::uint64_t max, std::string_view expected);
 // A whole number above the 32-bit range is "invalid value: integer `N`, expected u32".
 Result<std::uint32_t> read_u32(const json& object, std::string_view field);
 // An optional member: absent and null read as nothing.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <new>
 
 namespace orvalia {
 
@@ -50,6 +51,48 @@ Result<Url> parse_url(std::string_view text) {
   if (!out.host.empty()) curl_url_set(url.handle, CURLUPART_HOST, out.host.c_str(), 0);
   out.normalized = get_part(url.handle, CURLUPART_URL, CURLU_NO_DEFAULT_PORT).value_or(input);
   return out;
+}
+
+namespace {
+
+std::string percent_encoded(const std::string& text) {
+  char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+  if (!escaped) throw std::bad_alloc();
+  std::string out(escaped);
+  curl_free(escaped);
+  return out;
+}
+
+}  // namespace
+
+std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string out;
+  for (const auto& [name, value] : pairs) {
+    if (!out.empty()) out += '&';
+    out += percent_encoded(name) + '=' + percent_encoded(value);
+  }
+  return out;
+}
+
+Result<std::string> with_query(const std::string& url, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  if (pairs.empty()) return url;
+  UrlHandle handle;
+  if (!handle.handle) return Error{"out of memory"};
+  if (const CURLUcode rc = curl_url_set(handle.handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+      rc != CURLUE_OK) {
+    return Error{curl_url_strerror(rc)};
+  }
+  // Already encoded: appended as it is, after an "&" when there is a query.
+  for (const auto& pair : pairs) {
+    const std::string part = form_urlencode({pair});
+    if (const CURLUcode rc = curl_url_set(handle.handle, CURLUPART_QUERY, part.c_str(), CURLU_APPENDQUERY);
+        rc != CURLUE_OK) {
+      return Error{curl_url_strerror(rc)};
+    }
+  }
+  auto out = get_part(handle.handle, CURLUPART_URL);
+  if (!out) return Error{"the URL cannot be written back"};
+  return std::move(*out);
 }
 
 }  // namespace orvalia

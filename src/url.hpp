@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "result.hpp"
 
@@ -18,5 +20,12 @@ struct Url {
 };
 
 Result<Url> parse_url(std::string_view text);
+
+// Name-value pairs as an application/x-www-form-urlencoded text: each name and value
+// percent-encoded (all but letters, digits and "-._~"), joined with "=" and "&".
+std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// The URL with the pairs added to its query (after any query it has, before its fragment).
+Result<std::string> with_query(const std::string& url, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 }  // namespace orvalia

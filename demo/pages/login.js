@@ -27,6 +27,22 @@ const actions = {
   minimize: () => windowRequest('minimize'),
   'toggle-maximize': () => windowRequest('toggleMaximize'),
   close: () => windowRequest('close'),
+  'open-address': () => (kovra) => kovra.shell.open(field('open-address')),
+  ask: () => (kovra) => kovra.dialog.ask('¿Te gusta la demo?', { title: 'Pregunta', okLabel: 'Sí', cancelLabel: 'No' }),
+  'facility-notification': () => (kovra) => kovra.notification.sendNotification(notification()),
+  'http-get': () => async (kovra) => {
+    const client = await kovra.http.getClient();
+    const response = await client.get(`${location.origin}/login`, { responseType: kovra.http.ResponseType.Text });
+    await client.drop();
+    return { status: response.status, contentType: response.headers['content-type'], bytes: response.data.length };
+  },
+  'http-foreign': () => async (kovra) => (await kovra.http.getClient()).get('https://foreign.test/'),
+  'window-facts': () => async (kovra) => {
+    const w = kovra.window.appWindow;
+    const [position, size, scale, maximized] =
+      await Promise.all([w.outerPosition(), w.outerSize(), w.scaleFactor(), w.isMaximized()]);
+    return { position, size, scale, maximized };
+  },
   'check-update': () => emit('kovra://update'),
 };
 

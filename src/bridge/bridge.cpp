@@ -167,16 +167,8 @@ void Bridge::evaluate_in(const std::string& window_label, std::string script) {
 }
 
 AnswerChannel Bridge::answer_channel(const std::string& window_label, std::uint64_t callback, std::uint64_t error) {
-  return AnswerChannel([this, window_label, callback, error](bool success, const json& value) {
-    std::string text;
-    std::uint64_t id = success ? callback : error;
-    try {
-      text = value.dump();
-    } catch (const json::exception& e) {
-      text = dump_for_page(e.what());
-      id = error;
-    }
-    evaluate_in(window_label, answer_script(id, text));
+  return AnswerChannel([this, window_label, callback, error](bool success, std::string text) {
+    evaluate_in(window_label, answer_script(success ? callback : error, text));
   });
 }
 
@@ -220,13 +212,11 @@ void Bridge::handle_event_message(PageCall call) {
   if (cmd.value() == "listen") {
     auto handler = read_u64(message, "handler");
     if (!handler) return refuse(handler.error().text);
-    std::array<std::uint8_t, 4> bytes{};
-    if (!m_services.system.fill_random(bytes)) return refuse("failed to generate an event id");
-    const std::uint32_t id = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-                             (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
-    m_page_listeners->add(call.window_label, label.value(), event.value(), id);
-    evaluate_in(call.window_label, m_event_scripts->listen(event.value(), label.value(), id, handler.value()));
-    call.answer.resolve(id);
+    const auto id = random_u32(m_services.system);
+    if (!id) return refuse("failed to generate an event id");
+    m_page_listeners->add(call.window_label, label.value(), event.value(), *id);
+    evaluate_in(call.window_label, m_event_scripts->listen(event.value(), label.value(), *id, handler.value()));
+    call.answer.resolve(*id);
     return;
   }
 

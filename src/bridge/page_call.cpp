@@ -14,8 +14,19 @@ AnswerChannel::AnswerChannel(Sink sink) : m_state(std::make_shared<State>()) {
 }
 
 void AnswerChannel::answer(bool success, const json& value) const {
+  std::string text;
+  try {
+    text = value.dump();
+  } catch (const json::exception& e) {
+    text = json(e.what()).dump(-1, ' ', false, json::error_handler_t::replace);
+    success = false;
+  }
+  deliver(success, std::move(text));
+}
+
+void AnswerChannel::deliver(bool success, std::string text) const {
   if (!m_state || m_state->answered.exchange(true)) return;
-  m_state->sink(success, value);
+  m_state->sink(success, std::move(text));
 }
 
 }  // namespace orvalia

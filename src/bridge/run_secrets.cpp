@@ -18,6 +18,12 @@ Result<std::string> random_uuid(System& system) {
   return std::string(text);
 }
 
+std::optional<std::uint32_t> random_u32(System& system) {
+  std::array<std::uint8_t, 4> b{};
+  if (!system.fill_random(b)) return std::nullopt;
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+}
+
 Result<RunSecrets> make_run_secrets(System& system) {
   std::array<std::uint8_t, 16> key{};
   if (!system.fill_random(key)) return Error{"failed to generate invoke key"};

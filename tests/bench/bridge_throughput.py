@@ -5,9 +5,11 @@
 
 Builds nothing: needs build/orvalia-bridge-bench-client. For each run and each mode (bare, full)
 it starts the bench client on tests/bench/pages/bench/bridge.html, which measures sequential round
-trips, a burst of 10,000 concurrent calls, the delivery of a 1 MB JSON answer and a session token
-saved and loaded back (through an unlocked gnome-keyring; on the bare channel, two echoes), and
-prints the medians side by side with the full/bare ratio.
+trips and a burst of 10,000 concurrent calls on the command path (an application command answered
+on the main thread) and on the facility path (App getVersion, answered from the worker pool), the
+delivery of a 1 MB JSON answer and a session token saved and loaded back (through an unlocked
+gnome-keyring; on the bare channel, two echoes), and prints the medians side by side with the
+full/bare ratio. On the bare channel both paths are the same echo.
 """
 import argparse
 import os
@@ -47,14 +49,17 @@ def main() -> int:
     for _ in range(runs):
         for mode in results:
             results[mode].append(measure(mode))
-    rows = (("sequential calls/s", "sequentialPerSecond", True), ("burst of 10,000: calls/s", "burstPerSecond", True),
+    rows = (("command, sequential: calls/s", "sequentialPerSecond", True),
+            ("command, burst of 10,000: calls/s", "burstPerSecond", True),
+            ("facility, sequential: calls/s", "facilitySequentialPerSecond", True),
+            ("facility, burst of 10,000: calls/s", "facilityBurstPerSecond", True),
             ("1 MB answer: ms", "bigAnswerMs", False), ("token save + load: ms", "tokenRoundTripMs", False))
-    print(f"{'median of ' + str(runs) + ' runs':28}{'bare channel':>14}{'full bridge':>14}{'full/bare':>11}")
+    print(f"{'median of ' + str(runs) + ' runs':36}{'bare channel':>14}{'full bridge':>14}{'full/bare':>11}")
     for title, key, higher_is_better in rows:
         bare = statistics.median(r[key] for r in results["bare"])
         full = statistics.median(r[key] for r in results["full"])
         ratio = full / bare if higher_is_better else bare / full
-        print(f"{title:28}{bare:14.1f}{full:14.1f}{ratio:11.2f}")
+        print(f"{title:36}{bare:14.1f}{full:14.1f}{ratio:11.2f}")
     return 0
 
 

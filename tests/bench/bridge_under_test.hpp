@@ -20,9 +20,7 @@ struct BridgeUnderTest {
     bridge = Bridge::create(BridgeServices{config, shell, system, pool, windows, [](std::string_view) {}},
                             std::move(handler))
                  .value();
-    const std::string init = bridge->document_scripts("main").at(2);
-    const std::string marker = "const invokeKey = JSON.parse('\"";
-    key = init.substr(init.find(marker) + marker.size(), 20);
+    key = testing::invoke_key_in(bridge->document_scripts("main").at(2));
   }
 
   // A call envelope with this run's key in place of the placeholder key.

@@ -48,13 +48,7 @@ class BridgeTest : public ::testing::Test {
     key = invoke_key_from_scripts();
   }
 
-  // The key as the page receives it, read back from the initialisation script.
-  std::string invoke_key_from_scripts() const {
-    const std::string init = bridge->document_scripts("main").at(2);
-    const std::string marker = "const invokeKey = JSON.parse('\"";
-    const auto at = init.find(marker);
-    return at == std::string::npos ? "" : init.substr(at + marker.size(), 20);
-  }
+  std::string invoke_key_from_scripts() const { return testing::invoke_key_in(bridge->document_scripts("main").at(2)); }
 
   void post(json envelope) {
     envelope["callback"] = ok_id;

@@ -27,10 +27,10 @@ class DispatcherTest : public ::testing::Test {
 
   Answer call(const std::string& command, const json& args) {
     Answer answer;
-    PageCall page_call{"main", command, args, AnswerChannel([&answer](bool success, const json& value) {
+    PageCall page_call{"main", command, args, AnswerChannel([&answer](bool success, std::string text) {
                          ++answer.count;
                          answer.success = success;
-                         answer.value = value;
+                         answer.value = json::parse(text);
                        })};
     dispatcher.dispatch(page_call);
     return answer;

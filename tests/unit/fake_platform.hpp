@@ -17,6 +17,13 @@
 
 namespace orvalia::testing {
 
+// The run's invoke key as a page receives it, read back from the initialisation script.
+inline std::string invoke_key_in(const std::string& init_script) {
+  const std::string marker = "const invokeKey = JSON.parse('\"";
+  const auto at = init_script.find(marker);
+  return at == std::string::npos ? "" : init_script.substr(at + marker.size(), 20);
+}
+
 // What the fake window models of a real one's state.
 struct FakeWindowState {
   bool visible = true;
@@ -72,6 +79,7 @@ class FakeNativeWindow final : public NativeWindow {
   }
   // The modelled state over the fixed facts.
   WindowFacts facts() const override {
+    request_threads.push_back(std::this_thread::get_id());
     WindowFacts out = fixed_facts;
     out.visible = state.visible;
     out.minimized = state.minimized;
@@ -79,7 +87,10 @@ class FakeNativeWindow final : public NativeWindow {
     out.focused = state.foreground;
     return out;
   }
-  Monitors monitors() const override { return monitor_list; }
+  Monitors monitors() const override {
+    request_threads.push_back(std::this_thread::get_id());
+    return monitor_list;
+  }
   void evaluate_script(const std::string& script) override {
     scripts.push_back(script);
     script_threads.push_back(std::this_thread::get_id());
@@ -99,6 +110,7 @@ class FakeNativeWindow final : public NativeWindow {
   std::vector<std::string> scripts;
   std::vector<std::thread::id> script_threads;  // where each script was evaluated
   std::vector<std::string> requests;
+  mutable std::vector<std::thread::id> request_threads;  // where each request and query was made
   bool fail_requests = false;
   std::set<std::string> failing;  // names of the requests that fail
   FakeWindowState state;
@@ -108,6 +120,7 @@ class FakeNativeWindow final : public NativeWindow {
   template <class Effect>
   Status request(const std::string& name, Effect effect) {
     requests.push_back(name);
+    request_threads.push_back(std::this_thread::get_id());
     if (fail_requests || failing.contains(name)) return Error{name + " failed"};
     effect(state);
     return Status::success();
@@ -136,7 +149,7 @@ class FakeShell final : public Shell {
   Result<std::unique_ptr<NativeWindow>> create_window(const WebViewOptions& options, WindowObserver& observer) override {
     auto window = std::make_unique<FakeNativeWindow>(options.url);
     window->observer = &observer;
-    windows.push_back({window.get(), &observer});
+    windows.push_back({window.get(), &observer, options.document_scripts});
     return std::unique_ptr<NativeWindow>(std::move(window));
   }
   void post_to_main(std::function<void()> task) override {
@@ -148,6 +161,7 @@ class FakeShell final : public Shell {
   struct CreatedWindow {
     FakeNativeWindow* native;
     WindowObserver* observer;  // the window's events go here
+    std::vector<std::string> document_scripts;
   };
   std::vector<CreatedWindow> windows;
   std::function<void(const TrayEvent&)> raise_tray_event;

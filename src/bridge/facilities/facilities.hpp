@@ -9,6 +9,8 @@
 
 namespace orvalia {
 
+class HttpFacility;
+
 class Facilities {
  public:
   explicit Facilities(FacilityServices services);
@@ -24,6 +26,7 @@ class Facilities {
   void run(FacilityCall call);  // worker thread
 
   FacilityServices m_services;
+  std::unique_ptr<HttpFacility> m_http;  // holds the page's HTTP clients
 };
 
 }  // namespace orvalia

@@ -7,6 +7,7 @@
 #include "../../platform.hpp"
 #include "../../window.hpp"
 #include "../../worker_pool.hpp"
+#include "../answer_script.hpp"
 #include "../page_call.hpp"
 #include "facility_reader.hpp"
 
@@ -29,6 +30,8 @@ struct FacilityServices {
   ProgramStarter* programs = nullptr;
   HttpClient* http = nullptr;
   FacilityNotifier notify;
+  // The longest answer an Http response may make: what the page's engine takes as one string.
+  std::size_t http_answer_limit = max_script_string_length;
 };
 
 struct FacilityCall {
