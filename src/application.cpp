@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "http/curl_http_client.hpp"
+#include "update/update_events.hpp"
+#include "update/updater.hpp"
+
 namespace orvalia {
 
 // Connects one native window to the bridge and the window-event handler.
@@ -27,7 +31,23 @@ class Application::WindowLink final : public WindowObserver {
 };
 
 Application::Application(const Config& config, Platform platform)
-    : m_config(config), m_platform(std::move(platform)) {}
+    : m_config(config), m_platform(std::move(platform)), m_http(make_curl_http_client()) {}
+
+// The updater with its built-in question box: a check now, and one for every "kovra://update" a
+// page emits.
+Status Application::start_updater() {
+  if (!m_platform.programs) return Error{"the platform cannot start programs, which the updater needs"};
+  auto settings = updater_settings(m_config, system());
+  if (!settings) return settings.error();
+  m_update_events = std::make_unique<BridgeUpdateEvents>(bridge());
+  m_updater = std::make_unique<Updater>(
+      std::move(settings).value(),
+      UpdaterServices{shell(), system(), programs(), pool(), m_windows, http(), *m_update_events, {}});
+  bridge().listen(check_update_event, std::nullopt,
+                  [updater = m_updater.get()](const std::optional<std::string>&) { updater->check(); });
+  m_updater->check();
+  return Status::success();
+}
 
 Application::~Application() = default;
 
@@ -120,7 +140,10 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const Config& con
     if (Status s = m_setup(*app); !s) return s.error();
   }
 
-  // 5. The first update check joins here once the updater exists.
+  // 5. The first update check, in the background.
+  if (config.updater.active && config.updater.builtin_dialog) {
+    if (Status s = app->start_updater(); !s) return s.error();
+  }
   return app;
 }
 

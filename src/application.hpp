@@ -8,6 +8,7 @@
 
 #include "bridge/bridge.hpp"
 #include "config.hpp"
+#include "http/http_client.hpp"
 #include "platform.hpp"
 #include "result.hpp"
 #include "window.hpp"
@@ -16,6 +17,8 @@
 namespace orvalia {
 
 class Application;
+class Updater;
+class UpdateEvents;
 
 using TrayHandler = std::function<void(Application&, const TrayEvent&)>;
 using WindowEventHandler = std::function<void(Application&, Window&, WindowEvent&)>;
@@ -31,6 +34,8 @@ class Application {
   CredentialStore& credentials() { return *m_platform.credentials; }
   Registry& registry() { return *m_platform.registry; }
   Toaster& toaster() { return *m_platform.toaster; }
+  ProgramStarter& programs() { return *m_platform.programs; }
+  HttpClient& http() { return *m_http; }
   WorkerPool& pool() { return m_pool; }
   Bridge& bridge() { return *m_bridge; }
 
@@ -44,16 +49,21 @@ class Application {
   friend class ApplicationBuilder;
   Application(const Config& config, Platform platform);
   class WindowLink;
+  Status start_updater();
 
   const Config& m_config;
   Platform m_platform;
-  WorkerPool m_pool;
   WindowRegistry m_windows;
   std::unique_ptr<Bridge> m_bridge;
+  std::unique_ptr<HttpClient> m_http;
+  std::unique_ptr<UpdateEvents> m_update_events;
+  std::unique_ptr<Updater> m_updater;
   std::unique_ptr<TrayIcon> m_tray;
   std::vector<std::unique_ptr<WindowLink>> m_links;
   TrayHandler m_tray_handler;
   WindowEventHandler m_window_event_handler;
+  // Declared last, so destroyed first: its tasks finish while everything they use still exists.
+  WorkerPool m_pool;
 };
 
 // The registrations of the start-up sequence; each is the only one of its kind.

@@ -252,6 +252,10 @@ void Bridge::emit(const std::string& event, const json& payload, std::optional<s
   deliver(event, std::nullopt, dump_for_page(payload), window_label);
 }
 
+void Bridge::emit_json_text(const std::string& event, std::string payload_json, std::optional<std::string> window_label) {
+  deliver(event, std::nullopt, payload_json, window_label);
+}
+
 void Bridge::emit_window_event(const std::string& label, const std::string& event, const json& payload) {
   const std::string script = m_event_scripts->deliver(event, label, dump_for_page(payload));
   for (Window* window : m_services.windows.all()) {

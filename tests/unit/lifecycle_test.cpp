@@ -27,7 +27,13 @@ class Lifecycle : public ::testing::Test {
     Platform platform;  // the tray and window handlers use no command service
     platform.shell = std::move(shell);
     platform.system = std::make_unique<FakeSystem>();
-    auto app = builder.build(build_config(), std::move(platform), image);
+    // The tray and window handlers need no update check.
+    static const Config config = [] {
+      Config c = build_config();
+      c.updater.active = false;
+      return c;
+    }();
+    auto app = builder.build(config, std::move(platform), image);
     ASSERT_TRUE(app.ok()) << app.error().text;
     m_app = std::move(app).value();
     ASSERT_TRUE(m_shell->raise_tray_event);
