@@ -1,9 +1,9 @@
 // The update check's querying rules and the package download, against a scripted HTTP client.
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 #include "fake_http.hpp"
+#include "recording_update_events.hpp"
 #include "update/download.hpp"
 #include "update/update_check.hpp"
 
@@ -157,30 +157,14 @@ TEST_F(UpdateCheck, RecordCarriesTheOfferOfTheSelectedPlatform) {
 
 // ---- Download ----------------------------------------------------------------------------------
 
-class RecordingEvents final : public UpdateEvents {
- public:
-  void status(std::string_view status, const std::optional<std::string>& error) override {
-    const std::lock_guard lock(m_lock);
-    events.push_back(status_payload(status, error));
-  }
-  void progress(std::uint64_t chunk, std::optional<std::uint64_t> total) override {
-    const std::lock_guard lock(m_lock);
-    events.push_back(progress_payload(chunk, total));
-  }
-  std::vector<std::string> events;
-
- private:
-  std::mutex m_lock;  // guards events
-};
-
 TEST(PackageDownload, ProgressBeforeEachPieceThenDownloaded) {
   FakeHttpClient http;
   http.scripts["https://a.example/p"] = ScriptedResponse{200, {{"content-length", "9"}}, {"abc", "defg", "hi"}, {}};
-  RecordingEvents events;
+  testing::RecordingUpdateEvents events;
   auto package = download_package(http, "https://a.example/p", events, std::nullopt);
   ASSERT_TRUE(package.ok()) << package.error().text;
   EXPECT_EQ(std::string(package->begin(), package->end()), "abcdefghi");
-  EXPECT_EQ(events.events, (std::vector<std::string>{R"({"chunkLength":3,"contentLength":9})",
+  EXPECT_EQ(events.events(), (std::vector<std::string>{R"({"chunkLength":3,"contentLength":9})",
                                                     R"({"chunkLength":4,"contentLength":9})",
                                                     R"({"chunkLength":2,"contentLength":9})",
                                                     R"({"status":"DOWNLOADED","error":null})"}));
@@ -203,11 +187,11 @@ TEST(PackageDownload, FailuresCarryTheirPrefixes) {
   for (const auto& [response, text] : cases) {
     FakeHttpClient http;
     http.scripts["https://a.example/p"] = response;
-    RecordingEvents events;
+    testing::RecordingUpdateEvents events;
     auto package = download_package(http, "https://a.example/p", events, std::nullopt);
     ASSERT_FALSE(package.ok()) << text;
     EXPECT_EQ(package.error().text, text);
-    for (const std::string& event : events.events) EXPECT_EQ(event.find("DOWNLOADED"), std::string::npos) << text;
+    for (const std::string& event : events.events()) EXPECT_EQ(event.find("DOWNLOADED"), std::string::npos) << text;
   }
 }
 

@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <thread>
 
 #include "application.hpp"
 #include "fake_http.hpp"
 #include "fake_platform.hpp"
 #include "recording_programs.hpp"
+#include "recording_update_events.hpp"
 #include "temp_folder.hpp"
 #include "update/installation.hpp"
 #include "update/updater.hpp"
@@ -34,35 +34,6 @@ using namespace std::chrono_literals;
 
 const std::string endpoint = "https://updates.example.com/desktop/windows/0.1.0";
 const std::string package_url = "https://updates.example.com/setup.exe";
-
-// Events as the page would receive them, in order; waits are bounded.
-class RecordingEvents final : public UpdateEvents {
- public:
-  void status(std::string_view status, const std::optional<std::string>& error) override {
-    add(status_payload(status, error));
-  }
-  void progress(std::uint64_t chunk, std::optional<std::uint64_t> total) override {
-    add(progress_payload(chunk, total));
-  }
-  bool wait_for(std::size_t count) {
-    std::unique_lock lock(m_lock);
-    return m_changed.wait_for(lock, 10s, [&] { return m_events.size() >= count; });
-  }
-  std::vector<std::string> events() {
-    const std::lock_guard lock(m_lock);
-    return m_events;
-  }
-
- private:
-  void add(std::string event) {
-    const std::lock_guard lock(m_lock);
-    m_events.push_back(std::move(event));
-    m_changed.notify_all();
-  }
-  std::mutex m_lock;  // guards m_events
-  std::condition_variable m_changed;
-  std::vector<std::string> m_events;
-};
 
 std::string manifest(const std::string& version, const std::string& notes_member = "") {
   return R"({"version": ")" + version + "\"" + notes_member + R"(, "url": ")" + package_url + R"(", "signature": ")" +
@@ -100,7 +71,7 @@ class UpdaterTest : public ::testing::Test {
   FakeSystem system;
   RecordingProgramStarter programs;
   FakeHttpClient http;
-  RecordingEvents events;
+  testing::RecordingUpdateEvents events;
   WindowRegistry windows;
   FakeNativeWindow* window = nullptr;
   std::unique_ptr<Updater> updater;
@@ -229,7 +200,7 @@ class Installation : public ::testing::Test {
   FakeSystem system;
   RecordingProgramStarter programs;
   FakeHttpClient http;
-  RecordingEvents events;
+  testing::RecordingUpdateEvents events;
   UpdateRecord record;
   InstallSettings settings;
 };
