@@ -20,6 +20,8 @@ packages=(
   gnome-keyring libsecret-tools python3-gi
   # Update signing
   minisign
+  # Update end-to-end tests: the accessibility bus and its bindings, to read the question box
+  at-spi2-core gir1.2-atspi-2.0
 )
 
 missing=()
