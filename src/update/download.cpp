@@ -1,6 +1,7 @@
 #include "download.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "update_check.hpp"
@@ -11,18 +12,21 @@ namespace {
 
 constexpr unsigned download_redirect_limit = 5;
 
+// The smallest buffer made when the length is unknown; it doubles as the body outgrows it.
+constexpr std::size_t first_buffer_size = 1u << 20;
+
 class PackageResponse final : public HttpResponseReader {
  public:
-  explicit PackageResponse(UpdateEvents& events) : m_events(events) {}
+  PackageResponse(UpdateEvents& events, const System& system) : m_events(events), m_system(system) {}
 
   bool on_head(const HttpResponseHead& head) override {
     m_status = head.status;
     if (!succeeded()) return false;
     m_total = read_content_length(head.header("Content-Length"));
-    if (m_total) {
-      // Room for the whole package at once; an announced size that cannot be had is only a hint.
+    // Room for the whole package at once; an announced size that cannot be had is only a hint.
+    if (m_total && *m_total <= SIZE_MAX) {
       try {
-        m_package.reserve(static_cast<std::size_t>(*m_total));
+        grow_to(static_cast<std::size_t>(*m_total));
       } catch (const std::exception&) {
       }
     }
@@ -31,6 +35,8 @@ class PackageResponse final : public HttpResponseReader {
 
   bool on_body(std::span<const std::uint8_t> piece) override {
     m_events.progress(piece.size(), m_total);
+    const std::size_t needed = m_package.size() + piece.size();
+    if (needed > m_package.capacity()) grow_to(std::max({needed, 2 * m_package.capacity(), first_buffer_size}));
     m_package.insert(m_package.end(), piece.begin(), piece.end());
     return true;
   }
@@ -40,7 +46,17 @@ class PackageResponse final : public HttpResponseReader {
   Package take() { return std::move(m_package); }
 
  private:
+  // A new buffer of that capacity, advised before anything is written into it.
+  void grow_to(std::size_t capacity) {
+    Package bigger;
+    bigger.reserve(capacity);
+    m_system.advise_large_buffer(std::span(bigger.data(), bigger.capacity()));
+    bigger.insert(bigger.end(), m_package.begin(), m_package.end());
+    m_package.swap(bigger);
+  }
+
   UpdateEvents& m_events;
+  const System& m_system;
   std::optional<unsigned> m_status;
   std::optional<std::uint64_t> m_total;
   Package m_package;
@@ -66,13 +82,13 @@ std::optional<std::uint64_t> read_content_length(const std::string* value) {
 }
 
 Result<Package> download_package(HttpClient& http, const std::string& url, UpdateEvents& events,
-                                 std::optional<StallLimit> stall) {
+                                 std::optional<StallLimit> stall, const System& system) {
   HttpRequest request;
   request.url = url;
   request.headers = {{"Accept", "application/octet-stream"}, {"User-Agent", updater_user_agent}};
   request.max_redirects = download_redirect_limit;
   request.stall = stall;
-  PackageResponse response(events);
+  PackageResponse response(events, system);
   const Status sent = http.send(request, response);
   if (response.status() && !response.succeeded()) {
     const unsigned status = *response.status();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../http/http_client.hpp"
+#include "../platform.hpp"
 #include "../result.hpp"
 #include "update_events.hpp"
 
@@ -19,8 +20,9 @@ using Package = std::vector<std::uint8_t>;
 std::optional<std::uint64_t> read_content_length(const std::string* value);
 
 // Blocking. Fails with "Kovra API error: Network Error: …" or "Network error: Download request
-// failed with status: …".
+// failed with status: …". The package is received into one buffer, sized by the announced length
+// when there is one; `system` may back it with large pages.
 Result<Package> download_package(HttpClient& http, const std::string& url, UpdateEvents& events,
-                                 std::optional<StallLimit> stall);
+                                 std::optional<StallLimit> stall, const System& system);
 
 }  // namespace orvalia

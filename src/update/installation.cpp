@@ -7,7 +7,8 @@
 namespace orvalia {
 
 Status install_update(const UpdateRecord& record, const InstallSettings& settings, const InstallServices& services) {
-  auto package = download_package(services.http, record.download_url, services.events, settings.stall);
+  auto package = download_package(services.http, record.download_url, services.events, settings.stall,
+                                  services.launch.system);
   if (!package) return package.error();
   if (Status s = verify_minisign(*package, record.signature, settings.public_key); !s) return s;
   auto installer = stage_installer(services.launch.system, *package);

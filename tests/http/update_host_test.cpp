@@ -11,6 +11,7 @@
 #include <set>
 
 #include "config.hpp"
+#include "fake_platform.hpp"
 #include "http/curl_http_client.hpp"
 #include "json_reader.hpp"
 #include "recording_update_events.hpp"
@@ -75,7 +76,7 @@ class UpdateHost : public ::testing::Test {
   };
   Download download(const std::string& path) {
     testing::RecordingUpdateEvents events;
-    auto package = download_package(*http, url(path), events, quick_stall);
+    auto package = download_package(*http, url(path), events, quick_stall, system);
     return {package ? "ok" : package.error().text, package ? std::string(package->begin(), package->end()) : "",
             events.events()};
   }
@@ -92,6 +93,7 @@ class UpdateHost : public ::testing::Test {
   const fs::path files = environment("ORVALIA_DEMO_FILES");
   const std::string endpoint_path = "/desktop/linux/0.1.0";
   std::unique_ptr<HttpClient> http = make_curl_http_client();
+  const testing::FakeSystem system;
 };
 
 json route(const std::string& path, int status, const std::string& body, json extra = json::object()) {

@@ -3,6 +3,7 @@
 
 
 #include "fake_http.hpp"
+#include "fake_platform.hpp"
 #include "recording_update_events.hpp"
 #include "update/download.hpp"
 #include "update/update_check.hpp"
@@ -158,10 +159,11 @@ TEST_F(UpdateCheck, RecordCarriesTheOfferOfTheSelectedPlatform) {
 // ---- Download ----------------------------------------------------------------------------------
 
 TEST(PackageDownload, ProgressBeforeEachPieceThenDownloaded) {
+  const testing::FakeSystem system;
   FakeHttpClient http;
   http.scripts["https://a.example/p"] = ScriptedResponse{200, {{"content-length", "9"}}, {"abc", "defg", "hi"}, {}};
   testing::RecordingUpdateEvents events;
-  auto package = download_package(http, "https://a.example/p", events, std::nullopt);
+  auto package = download_package(http, "https://a.example/p", events, std::nullopt, system);
   ASSERT_TRUE(package.ok()) << package.error().text;
   EXPECT_EQ(std::string(package->begin(), package->end()), "abcdefghi");
   EXPECT_EQ(events.events(), (std::vector<std::string>{R"({"chunkLength":3,"contentLength":9})",
@@ -184,15 +186,34 @@ TEST(PackageDownload, FailuresCarryTheirPrefixes) {
       {ScriptedResponse{200, {}, {"ab"}, "transfer closed with 7 bytes remaining to read"},
        "Kovra API error: Network Error: transfer closed with 7 bytes remaining to read"},
   };
+  const testing::FakeSystem system;
   for (const auto& [response, text] : cases) {
     FakeHttpClient http;
     http.scripts["https://a.example/p"] = response;
     testing::RecordingUpdateEvents events;
-    auto package = download_package(http, "https://a.example/p", events, std::nullopt);
+    auto package = download_package(http, "https://a.example/p", events, std::nullopt, system);
     ASSERT_FALSE(package.ok()) << text;
     EXPECT_EQ(package.error().text, text);
     for (const std::string& event : events.events()) EXPECT_EQ(event.find("DOWNLOADED"), std::string::npos) << text;
   }
+}
+
+TEST(PackageDownload, WithoutALengthTheBufferGrowsAsTheBodyArrives) {
+  const testing::FakeSystem system;
+  FakeHttpClient http;
+  std::vector<std::string> pieces;
+  std::string whole;
+  for (int i = 0; i < 5; ++i) {
+    pieces.emplace_back(700'000, static_cast<char>('a' + i));
+    whole += pieces.back();
+  }
+  http.scripts["https://a.example/p"] = ScriptedResponse{200, {{"Content-Length", "12x"}}, pieces, {}};
+  testing::RecordingUpdateEvents events;
+  auto package = download_package(http, "https://a.example/p", events, std::nullopt, system);
+  ASSERT_TRUE(package.ok()) << package.error().text;
+  EXPECT_TRUE(std::string(package->begin(), package->end()) == whole);
+  EXPECT_EQ(events.events().front(), R"({"chunkLength":700000,"contentLength":null})");
+  EXPECT_EQ(events.events().size(), 6u);
 }
 
 TEST(PackageDownload, ContentLengthCountsOnlyWhenItReadsAsANumber) {
