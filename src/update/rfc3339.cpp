@@ -57,26 +57,29 @@ int days_in_month(int year, int month) {
 }  // namespace
 
 Status check_rfc3339_date_time(std::string_view text) {
+  struct Field {
+    const char* name;
+    int width, low, high;
+    std::string_view separators;  // what may follow; empty for the last
+    const char* expected;
+  };
+  // 60 seconds is a leap second.
+  static constexpr Field fields[] = {
+      {"year", 4, 0, 9999, "-", "'-'"},  {"month", 2, 1, 12, "-", "'-'"}, {"day", 2, 1, 31, "Tt", "'T'"},
+      {"hour", 2, 0, 23, ":", "':'"},    {"minute", 2, 0, 59, ":", "':'"}, {"second", 2, 0, 60, "", ""},
+  };
   Reader r(text);
-  auto year = r.number("year", 4, 0, 9999);
-  if (!year) return year.error();
-  if (Status s = r.literal("-", "'-'"); !s) return s;
-  auto month = r.number("month", 2, 1, 12);
-  if (!month) return month.error();
-  if (Status s = r.literal("-", "'-'"); !s) return s;
-  auto day = r.number("day", 2, 1, 31);
-  if (!day) return day.error();
-  if (*day > days_in_month(*year, *month)) return Error{"the 'day' component is out of range"};
-  if (Status s = r.literal("Tt", "'T'"); !s) return s;
-  auto hour = r.number("hour", 2, 0, 23);
-  if (!hour) return hour.error();
-  if (Status s = r.literal(":", "':'"); !s) return s;
-  auto minute = r.number("minute", 2, 0, 59);
-  if (!minute) return minute.error();
-  if (Status s = r.literal(":", "':'"); !s) return s;
-  // 60 is a leap second.
-  auto second = r.number("second", 2, 0, 60);
-  if (!second) return second.error();
+  int values[std::size(fields)] = {};
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    const Field& f = fields[i];
+    auto value = r.number(f.name, f.width, f.low, f.high);
+    if (!value) return value.error();
+    values[i] = *value;
+    if (i == 2 && values[2] > days_in_month(values[0], values[1])) return Error{"the 'day' component is out of range"};
+    if (!f.separators.empty()) {
+      if (Status s = r.literal(f.separators, f.expected); !s) return s;
+    }
+  }
   if (r.peek(".")) {
     (void)r.literal(".", "'.'");
     const std::size_t before = r.left();

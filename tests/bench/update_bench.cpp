@@ -5,32 +5,16 @@
 // The two signature files and the public-key file are minisign's own (update_package.py makes
 // them); they are handed over in the base64 form the updater receives.
 #include <benchmark/benchmark.h>
-#include <sodium.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "file_text.hpp"
 #include "update/minisign.hpp"
 
-namespace {
-
-std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string base64(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
-
-}  // namespace
+using orvalia::testing::base64;
+using orvalia::testing::read_file;
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

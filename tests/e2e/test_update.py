@@ -64,6 +64,18 @@ class UpdateSession(harness.SessionTest):
         cls.client = session.start_client(argv, env=session.user_env(TMPDIR=cls.tmp, **env))
 
     @classmethod
+    def offer_zip(cls, entry: str, content: bytes, notes: str | None):
+        """Offers a ZIP holding one file, signed with the demo key, from demo servers that serve it."""
+        session = cls.session
+        folder = os.path.join(session.home, "offer")
+        os.makedirs(folder)
+        package = zip_package(os.path.join(folder, "orvalia-zezuzir-0.2.0.zip"), entry, content)
+        offer = update_offer.make_offer(folder, package=package, notes=notes)
+        session.servers.stop()
+        session.servers = harness.Servers(session.artifacts, pages=[folder])
+        return offer
+
+    @classmethod
     def event(cls, n: int, timeout: float = 30) -> dict:
         return cls.session.servers.wait_for_report(f"update-event-{n}", timeout=timeout)["data"]
 
@@ -89,16 +101,9 @@ class UpdateStatusTest(UpdateSession):
     @classmethod
     def prepare(cls):
         session = cls.session
-        folder = os.path.join(session.home, "offer")
-        os.makedirs(folder)
-        content = update_offer.MSI_MAGIC + random.Random(5).randbytes(200_000)
-        package = zip_package(os.path.join(folder, "orvalia-zezuzir-0.2.0.zip"), "Orvalia Zezuzir_0.2.0_x64_en-US.msi",
-                              content)
-        cls.msi_content = content
-        cls.offer = update_offer.make_offer(folder, package=package, notes="Signed demo release.")
+        cls.msi_content = update_offer.MSI_MAGIC + random.Random(5).randbytes(200_000)
+        cls.offer = cls.offer_zip("Orvalia Zezuzir_0.2.0_x64_en-US.msi", cls.msi_content, "Signed demo release.")
         cls.package_size = os.path.getsize(cls.offer.package)
-        session.servers.stop()
-        session.servers = harness.Servers(session.artifacts, pages=[folder])
         cls.start(package_routes(cls.offer))
 
         cls.declined = cls.answer_when_ready("No")
@@ -190,13 +195,7 @@ class UpdateLaunchTest(UpdateSession):
     @classmethod
     def prepare(cls):
         session = cls.session
-        folder = os.path.join(session.home, "offer")
-        os.makedirs(folder)
-        package = zip_package(os.path.join(folder, "orvalia-zezuzir-0.2.0.zip"), "orvalia-setup.exe",
-                              INSTALLER.encode())
-        offer = update_offer.make_offer(folder, package=package, notes=None)
-        session.servers.stop()
-        session.servers = harness.Servers(session.artifacts, pages=[folder])
+        offer = cls.offer_zip("orvalia-setup.exe", INSTALLER.encode(), None)
         cls.log = os.path.join(session.home, "installer.log")
         cls.start(offer.routes, argv=[harness.client_binary(), "--from-e2e", "two words"],
                   ORVALIA_E2E_INSTALLER_LOG=cls.log)
