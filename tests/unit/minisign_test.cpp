@@ -59,8 +59,12 @@ class Minisign : public ::testing::Test {
 
 TEST_F(Minisign, BothAlgorithmsVerify) {
   ASSERT_EQ(package.size(), 70000u);
-  ASSERT_EQ(line(prehashed_file, 1).substr(0, 3), "RUQ");  // "ED": prehashed
-  ASSERT_EQ(line(legacy_file, 1).substr(0, 3), "RWQ");     // "Ed": legacy
+  const auto algorithm = [](const std::string& file) {
+    const auto bytes = decode_base64(line(file, 1)).value();
+    return std::string(bytes.begin(), bytes.begin() + 2);
+  };
+  ASSERT_EQ(algorithm(prehashed_file), "ED");  // prehashed
+  ASSERT_EQ(algorithm(legacy_file), "Ed");     // legacy
   EXPECT_EQ(verify(base64(prehashed_file), key), "verified");
   EXPECT_EQ(verify(base64(legacy_file), key), "verified");
   // Windows line ends in the files change nothing.
