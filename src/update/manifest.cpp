@@ -16,11 +16,6 @@ const json* member(const json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-// A string member that may be absent or null.
-Result<std::optional<std::string>> optional_string(const json& object, std::string_view key) {
-  return read_optional_string(object, key);
-}
-
 // A boolean member that may be absent (false) but not null.
 Result<bool> flag(const json& object, std::string_view key) {
   const json* value = member(object, key);
@@ -101,11 +96,11 @@ Result<UpdateManifest> decode_update_manifest(const ManifestBody& body) {
   if (!parsed) return parsed.error();
   manifest.version = std::move(parsed).value();
 
-  auto notes = optional_string(value, "notes");
+  auto notes = read_optional_string(value, "notes");
   if (!notes) return notes.error();
   manifest.notes = std::move(notes).value();
 
-  auto pub_date = optional_string(value, "pub_date");
+  auto pub_date = read_optional_string(value, "pub_date");
   if (!pub_date) return pub_date.error();
   if (*pub_date) {
     if (Status s = check_rfc3339_date_time(**pub_date); !s) {
@@ -128,10 +123,10 @@ Result<UpdateManifest> decode_update_manifest(const ManifestBody& body) {
   }
 
   // The single-platform form.
-  auto url = optional_string(value, "url");
+  auto url = read_optional_string(value, "url");
   if (!url) return url.error();
   if (!*url) return Error{"the `url` field was not set on the updater response"};
-  auto signature = optional_string(value, "signature");
+  auto signature = read_optional_string(value, "signature");
   if (!signature) return signature.error();
   if (!*signature) return Error{"the `signature` field was not set on the updater response"};
   if (Status s = check_absolute_url(**url); !s) return s.error();

@@ -80,7 +80,9 @@ TEST_F(Staging, BareInstallersGetTheirNamesInAFreshDirectory) {
     ASSERT_EQ(name.size(), 10u) << name;
     EXPECT_EQ(name.substr(0, 4), ".tmp");
     EXPECT_TRUE(std::all_of(name.begin() + 4, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }));
+#ifndef _WIN32  // Windows keeps no permission bits for others
     EXPECT_EQ(fs::status(dir).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+#endif
   }
   EXPECT_NE(exe->path.parent_path(), msi->path.parent_path());
 }

@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
