@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "utf16.hpp"
+
 namespace orvalia {
 
 // Connects one native window to the bridge and the window-event handler.
@@ -49,7 +51,7 @@ Result<std::optional<std::filesystem::path>> prepare_profile_folder(
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder, ec)) {
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-    return Error{"cannot create the web view profile folder " + folder.string() + ": " + ec.message()};
+    return Error{"cannot create the web view profile folder " + path_to_utf8(folder).value_or("?") + ": " + ec.message()};
   }
   return std::optional<std::filesystem::path>{folder};
 }

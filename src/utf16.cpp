@@ -2,6 +2,8 @@
 
 #include <utf8.h>
 
+#include <type_traits>
+
 namespace orvalia {
 
 std::optional<std::u16string> utf8_to_utf16(std::string_view text) {
@@ -40,6 +42,31 @@ std::optional<std::u16string> utf16_from_le_bytes(std::span<const std::uint8_t> 
     out[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
   }
   return out;
+}
+
+namespace {
+using PathUnit = std::filesystem::path::value_type;
+constexpr bool utf16_paths = std::is_same_v<PathUnit, wchar_t>;
+static_assert(!utf16_paths || sizeof(wchar_t) == sizeof(char16_t));
+}  // namespace
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  if constexpr (utf16_paths) {
+    const std::u16string units = utf8_to_utf16(text).value_or(u"");
+    return std::filesystem::path(std::wstring(units.begin(), units.end()));
+  } else {
+    return std::filesystem::path(std::string(text));
+  }
+}
+
+std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {
+  const auto& native = path.native();
+  if constexpr (utf16_paths) {
+    return utf16_to_utf8(std::u16string(native.begin(), native.end()));
+  } else {
+    if (!utf8::is_valid(native.begin(), native.end())) return std::nullopt;
+    return native;
+  }
 }
 
 }  // namespace orvalia
