@@ -20,8 +20,9 @@ cache=${ORVALIA_WINDOWS_DEPS_CACHE:-/var/cache/orvalia/windows-deps}
 host=x86_64-w64-mingw32
 toolchain=$PWD/cmake/mingw-w64.cmake
 jobs=2
-# Raise when a build recipe below changes: prefixes of another recipe are built again.
-recipe=1
+# Each package's recipe number: raise it when its build below changes, and its prefixes of another
+# recipe are built again.
+declare -A recipes=([pcre2]=1 [libsodium]=1 [curl]=2 [libzip]=1)
 packages=(pcre2 libsodium curl libzip)
 
 mkdir -p "$cache" "$(dirname "$output")"
@@ -64,7 +65,9 @@ source_versions() {
   printf '%s\n' "${versions[@]}"
 }
 
-is_built() { [[ -f $1/.orvalia-recipe && $(cat "$1/.orvalia-recipe") == "$recipe" ]]; }
+is_built() {  # package prefix
+  [[ -f $2/.orvalia-recipe && $(cat "$2/.orvalia-recipe") == "${recipes[$1]}" ]]
+}
 
 # Runs a build step with its output in a log, shown when the step fails.
 logged() {  # log command...
@@ -105,6 +108,11 @@ build_curl() {  # HTTP and HTTPS only, TLS from Schannel, no CA paths of the bui
   cmake_build "$1" "$2" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON \
     -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_ZLIB=ON \
     -DCURL_DISABLE_LDAP=ON -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DENABLE_MANUAL=OFF
+  # Its pkg-config file lacks the static define and lists the compiler's own libraries and zlib's
+  # path among the system libraries that a static link needs: name those alone.
+  sed -i -e 's/^Cflags: \(.*\)$/Cflags: \1 -DCURL_STATICLIB/' -e 's/^Libs: .*$/Libs: -L${libdir} -lcurl/' \
+    -e 's/^Libs.private: .*$/Libs.private: -lws2_32 -lz -lcrypt32 -lbcrypt -ladvapi32/' \
+    "$2/lib/pkgconfig/libcurl.pc"
 }
 
 build_libzip() {  # deflate through Debian's mingw zlib; no other codec, no crypto backend
@@ -118,16 +126,15 @@ fetch() {  # package version folder
   (cd "$3" && timeout 600 apt-get "${apt_options[@]}" -qq source "$1=$2" </dev/null >"$3/fetch.log" 2>&1)
 }
 
-# Builds and installs the fetched source; the prefix appears only once it is complete.
+# Builds and installs the fetched source. The prefix is installed in place (its files name it), and
+# counts as built only once its recipe stamp is written, last.
 build() {  # package version work prefix
   local package=$1 version=$2 work=$3 prefix=$4 source
   source=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   echo "windows-deps: building $package $version"
-  rm -rf "$prefix.partial"
-  "build_$package" "$source" "$prefix.partial"
-  echo "$recipe" >"$prefix.partial/.orvalia-recipe"
   rm -rf "$prefix"
-  mv "$prefix.partial" "$prefix"
+  "build_$package" "$source" "$prefix"
+  echo "${recipes[$package]}" >"$prefix/.orvalia-recipe"
 }
 
 prefixes=()
@@ -137,7 +144,7 @@ for package in "${packages[@]}"; do
     while read -r version; do
       [[ -n $version ]] || continue
       prefix=$cache/$package-$version
-      if is_built "$prefix"; then chosen=$prefix; break; fi
+      if is_built "$package" "$prefix"; then chosen=$prefix; break; fi
       work=$(mktemp -d "$cache/.work-XXXXXX")
       if fetch "$package" "$version" "$work"; then
         build "$package" "$version" "$work" "$prefix"
@@ -151,7 +158,7 @@ for package in "${packages[@]}"; do
   fi
   if [[ -z $chosen ]]; then  # offline, or nothing fetchable: the newest prefix already built
     for prefix in $(ls -d "$cache/$package"-[0-9]* 2>/dev/null | sort -r -V); do
-      if is_built "$prefix"; then chosen=$prefix; break; fi
+      if is_built "$package" "$prefix"; then chosen=$prefix; break; fi
     done
   fi
   if [[ -z $chosen ]]; then

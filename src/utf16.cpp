@@ -2,7 +2,6 @@
 
 #include <utf8.h>
 
-#include <type_traits>
 
 namespace orvalia {
 
@@ -45,28 +44,34 @@ std::optional<std::u16string> utf16_from_le_bytes(std::span<const std::uint8_t> 
 }
 
 namespace {
-using PathUnit = std::filesystem::path::value_type;
-constexpr bool utf16_paths = std::is_same_v<PathUnit, wchar_t>;
-static_assert(!utf16_paths || sizeof(wchar_t) == sizeof(char16_t));
-}  // namespace
 
-std::filesystem::path path_from_utf8(std::string_view text) {
-  if constexpr (utf16_paths) {
+// Templates, so that only the branch of this system's path type is compiled.
+template <class Unit>
+std::basic_string<Unit> native_of_utf8(std::string_view text) {
+  if constexpr (sizeof(Unit) == sizeof(char16_t)) {
     const std::u16string units = utf8_to_utf16(text).value_or(u"");
-    return std::filesystem::path(std::wstring(units.begin(), units.end()));
+    return std::basic_string<Unit>(units.begin(), units.end());
   } else {
-    return std::filesystem::path(std::string(text));
+    return std::basic_string<Unit>(text);
   }
 }
 
-std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {
-  const auto& native = path.native();
-  if constexpr (utf16_paths) {
+template <class Unit>
+std::optional<std::string> utf8_of_native(const std::basic_string<Unit>& native) {
+  if constexpr (sizeof(Unit) == sizeof(char16_t)) {
     return utf16_to_utf8(std::u16string(native.begin(), native.end()));
   } else {
     if (!utf8::is_valid(native.begin(), native.end())) return std::nullopt;
-    return native;
+    return std::string(native);
   }
 }
+
+}  // namespace
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(native_of_utf8<std::filesystem::path::value_type>(text));
+}
+
+std::optional<std::string> path_to_utf8(const std::filesystem::path& path) { return utf8_of_native(path.native()); }
 
 }  // namespace orvalia

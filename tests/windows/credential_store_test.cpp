@@ -45,7 +45,7 @@ TEST_F(CredentialManagerVault, NothingStoredLoadsNothingAndClearsWithoutFailure)
 }
 
 TEST_F(CredentialManagerVault, TokensRoundTripAndTheLastSaveWins) {
-  for (const std::string token : {std::string("1|plain-sanctum-token"), std::string(""),
+  for (const std::string& token : {std::string("1|plain-sanctum-token"), std::string(""),
                                   "\xC3\xB1" "and\xC3\xBA " + key + " \xE4\xB8\xAD"}) {
     ASSERT_TRUE(vault.save("an earlier token").ok());
     const Status saved = vault.save(token);

@@ -51,7 +51,7 @@ int autostart(WindowsSystem& system) {
     return 1;
   }
   const orvalia::Result<bool> status = launch.status();
-  std::printf("%s", !status ? status.error().text.c_str() : *status ? "on" : "off");
+  std::printf("%s", !status ? status.error().text.c_str() : status.value() ? "on" : "off");
   return status.ok() ? 0 : 1;
 }
 

@@ -105,7 +105,7 @@ class LaunchAtLoginRegistry : public ::testing::Test {
   bool status() {
     const Result<bool> answer = launch.status();
     EXPECT_TRUE(answer.ok()) << answer.error().text;
-    return answer.ok() && *answer;
+    return answer.ok() && answer.value();
   }
 
   const std::string path = R"(C:\Program Files\Orvalia\orvalia-desktop.exe)";
@@ -194,16 +194,10 @@ TEST_F(LaunchAtLoginRegistry, TheRunValueQuotesAPathWithSpacesAndNonAsciiLetters
   testing::ScratchFolder scratch;
   const std::filesystem::path program =
       testing::copy_of_helper(scratch.path() / L"Zo\u00eb \u4e2d\u6587" / L"orvalia desktop.exe");
-  STARTUPINFOW startup{sizeof startup};
-  PROCESS_INFORMATION process{};
-  std::wstring line = L"\"" + program.native() + L"\" autostart";
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 30'000), WAIT_OBJECT_0);
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  EXPECT_EQ(code, 0u);
+  const auto helper = testing::run_with_output(program, L"autostart");
+  ASSERT_TRUE(helper) << "the copy did not run";
+  EXPECT_EQ(helper->output, "on");
+  EXPECT_EQ(helper->exit_code, 0u);
 
   const auto run = read_value(run_key);
   ASSERT_TRUE(run);

@@ -82,29 +82,9 @@ TEST(WindowsSystem, AModulePathThatIsNotUnicodeIsReportedAsSuch) {
   if (!CopyFileW(testing::helper_program().c_str(), program.c_str(), FALSE)) {
     GTEST_SKIP() << "this file system takes no lone surrogate in a name (error " << GetLastError() << ")";
   }
-  std::wstring line = L"\"" + program.native() + L"\" record - 0";
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inheritable, 0));
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{sizeof startup};
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write_end;
-  PROCESS_INFORMATION process{};
-  const bool started =
-      CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  CloseHandle(write_end);
-  std::string output;
-  if (started) {
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) output.append(buffer, n);
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30'000), WAIT_OBJECT_0);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-  }
-  CloseHandle(read_end);
-  ASSERT_TRUE(started) << GetLastError();
+  const auto run = testing::run_with_output(program, L"record - 0");
+  ASSERT_TRUE(run) << "the copy did not run";
+  const std::string& output = run->output;
   const auto report = nlohmann::json::parse(output, nullptr, false);
   ASSERT_FALSE(report.is_discarded()) << output;
   EXPECT_TRUE(report["executable"].is_null()) << report.dump();

@@ -43,6 +43,40 @@ std::filesystem::path copy_of_helper(const std::filesystem::path& destination) {
 
 std::string utf8_of(const std::filesystem::path& path) { return path_to_utf8(path).value_or(""); }
 
+std::optional<ProgramRun> run_with_output(const std::filesystem::path& program, std::wstring_view arguments) {
+  std::wstring line = L"\"" + program.native() + L"\" " + std::wstring(arguments);
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return std::nullopt;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  PROCESS_INFORMATION process{};
+  const bool started =
+      CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(write_end);
+  std::optional<ProgramRun> run;
+  if (started) {
+    run.emplace();
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) run->output.append(buffer, n);
+    DWORD code = 0;
+    if (WaitForSingleObject(process.hProcess, 30'000) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.hProcess, &code)) {
+      TerminateProcess(process.hProcess, 1);
+      run.reset();
+    } else {
+      run->exit_code = code;
+    }
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(read_end);
+  return run;
+}
+
 std::optional<nlohmann::json> wait_for_json_file(const std::filesystem::path& file, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -31,6 +31,14 @@ std::filesystem::path copy_of_helper(const std::filesystem::path& destination);
 
 std::string utf8_of(const std::filesystem::path& path);
 
+struct ProgramRun {
+  unsigned long exit_code = 0;
+  std::string output;
+};
+// Runs a program with the given command-line arguments (already quoted) and its output captured,
+// for paths that no UTF-8 text names; nothing when it cannot start or does not end in 30 seconds.
+std::optional<ProgramRun> run_with_output(const std::filesystem::path& program, std::wstring_view arguments);
+
 // The JSON in a file, once it exists; nothing when it does not appear within the time.
 std::optional<nlohmann::json> wait_for_json_file(const std::filesystem::path& file, std::chrono::seconds limit);
 
