@@ -12,14 +12,16 @@ cmake --preset windows -G Ninja
 nice -n 10 cmake --build --preset windows -j2
 
 # Wine, headless: no display reaches it, its debug channels are off, and the prefix is new for
-# every run. Its user has a name outside ASCII, so that every path below the profile is one too.
-export WINEPREFIX=$PWD/$build/wine-prefix WINEDEBUG=-all USER=zoë LOGNAME=zoë
+# every run. Its user has a name outside ASCII, so that every path below the profile is one too;
+# the locale is UTF-8, in which Wine reads that name and every other text of this machine's.
+export WINEPREFIX=$PWD/$build/wine-prefix WINEDEBUG=-all USER=zoë LOGNAME=zoë LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 stop_wine() { timeout 60 wineserver -k >/dev/null 2>&1 || true; }
 stop_wine
 rm -rf "$WINEPREFIX"
 trap stop_wine EXIT
-timeout 300 wineboot -i </dev/null >"$build/wineboot.log" 2>&1
+# Neither .NET nor the HTML engine is needed: the prefix is made without offering to install them.
+WINEDLLOVERRIDES="mscoree=;mshtml=" timeout 300 wineboot -i </dev/null >"$build/wineboot.log" 2>&1
 # Windows 10, as the client's users run: the toast template follows the reported version.
 timeout 60 wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f </dev/null >/dev/null 2>&1
 timeout 60 wineserver -w

@@ -4,10 +4,12 @@
 #include <windows.h>
 #include <bcrypt.h>
 #include <knownfolders.h>
+#include <ntsecapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
 // clang-format on
 
+#include <algorithm>
 #include <limits>
 
 #include "wide_text.hpp"
@@ -15,9 +17,6 @@
 namespace orvalia::windows_port {
 
 namespace {
-
-// The system's random source of last resort, exported by advapi32 under this name.
-extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
 
 // Fills a buffer through a call that takes at most a ULONG's worth of bytes at a time.
 template <class Fill>
@@ -81,7 +80,7 @@ SystemErrorCode final_path(const std::wstring& path, std::wstring& out) {
 Status WindowsSystem::fill_random(std::span<std::uint8_t> out) {
   const bool filled = fill_in_chunks(out, [](std::uint8_t* data, ULONG length) {
     return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, data, length, BCRYPT_USE_SYSTEM_PREFERRED_RNG)) ||
-           SystemFunction036(data, length);
+           RtlGenRandom(data, length);
   });
   if (!filled) return Error{"the system's random source failed"};
   return Status::success();
