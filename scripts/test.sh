@@ -15,7 +15,6 @@ cmake --preset asan -G Ninja
 cmake --build --preset asan -j2
 ctest --preset asan -j2
 
-# After the default build: the cross build takes the icon tool built there.
 bash scripts/windows-test.sh
 
 screenshot=build/e2e-artifacts/startup/startup.png

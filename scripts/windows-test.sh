@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The Windows build and its tests: builds the third-party libraries (scripts/windows-deps.sh), the
 # core, the Windows port's services and their tests with mingw-w64, and runs the tests under Wine in
-# a fresh prefix made under the build tree. Needs the native build's icon tool (build/tools), which
-# scripts/test.sh builds first. Every wait is bounded.
+# a fresh prefix made under the build tree. Every wait is bounded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-windows
+# The cross build converts the tray image with the icon tool of the native build (build/tools).
+if [[ ! -x build/tools/ico_to_rgba ]]; then
+  cmake --preset default -G Ninja
+  nice -n 10 cmake --build --preset default -j2 --target ico_to_rgba
+fi
 bash scripts/windows-deps.sh "$build/windows-deps.cmake"
 cmake --preset windows -G Ninja
 nice -n 10 cmake --build --preset windows -j2
