@@ -52,6 +52,7 @@ std::basic_string<Unit> native_of_utf8(std::string_view text) {
     const std::u16string units = utf8_to_utf16(text).value_or(u"");
     return std::basic_string<Unit>(units.begin(), units.end());
   } else {
+    if (!utf8::is_valid(text.begin(), text.end())) return {};
     return std::basic_string<Unit>(text);
   }
 }
