@@ -7,6 +7,11 @@
 
 namespace orvalia::windows_port::toast_abi {
 
+// COM interfaces have no destructor in their table (a virtual one would add slots); objects are
+// released, never deleted.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 // Windows.Data.Xml.Dom.IXmlDocument: passed on, never called.
 struct IXmlDocument : IInspectable {};
 inline constexpr IID iid_xml_document = {
@@ -43,6 +48,8 @@ struct IToastNotificationManagerStatics : IInspectable {
 };
 inline constexpr IID iid_toast_notification_manager_statics = {
     0x50ac103f, 0xd235, 0x4598, {0xbb, 0xef, 0x98, 0xfe, 0x4d, 0x1a, 0x3a, 0xd4}};
+
+#pragma GCC diagnostic pop
 
 inline constexpr wchar_t xml_document_class[] = L"Windows.Data.Xml.Dom.XmlDocument";
 inline constexpr wchar_t toast_notification_class[] = L"Windows.UI.Notifications.ToastNotification";
