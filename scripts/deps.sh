@@ -9,12 +9,14 @@ packages=(
   # Libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libasio-dev libpcre2-dev libsodium-dev
   libcurl4-openssl-dev libzip-dev libsecret-1-dev libpng-dev libutfcpp-dev
-  # Unit tests and microbenchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+  # Unit tests (libxml2: toast documents parse) and microbenchmarks
+  googletest libgtest-dev libgmock-dev libxml2-dev libbenchmark-dev hyperfine
   # Demo, end-to-end tests and the start-up benchmark
   xvfb xauth xdotool x11-utils imagemagick openssl ca-certificates iproute2 util-linux python3 dbus
   # Tray end-to-end tests: a window manager, StatusNotifier watcher and host, an XEmbed tray
   openbox wmctrl haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils trayer
+  # File-drop end-to-end tests: the GTK bindings of the window dragged from
+  gir1.2-gtk-3.0
   # Secret Service and notification tests: a keyring, a tool that writes to it, and the GObject
   # bindings of the notification recorder
   gnome-keyring libsecret-tools python3-gi

@@ -36,6 +36,8 @@ class Application {
 
   // Main thread only.
   Window* window(std::string_view label) const { return m_windows.find(label); }
+  // Main thread only; nothing when no tray was registered.
+  const TrayIcon* tray() const { return m_tray.get(); }
 
   [[noreturn]] void exit(int status);
   [[noreturn]] void run();
@@ -77,8 +79,9 @@ class ApplicationBuilder {
   InvokeHandler m_invoke_handler;
 };
 
-// The web view profile folder inside the local application-data folder, created with its parents;
-// nothing when that folder is unknown (the engine then uses its own default).
+// The web view profile folder inside the local application-data folder, created with its parents
+// and open to its owner only; nothing when that folder is unknown (the engine then uses its own
+// default).
 Result<std::optional<std::filesystem::path>> prepare_profile_folder(
     const std::optional<std::filesystem::path>& local_app_data, const std::string& identifier);
 

@@ -43,13 +43,31 @@ Result<std::string> read_string(const json& object, std::string_view field) {
   return value->get<std::string>();
 }
 
-Result<std::uint64_t> read_u64(const json& object, std::string_view field) {
+namespace {
+// A non-negative whole number no larger than `max`; `expected` names the type in failure texts.
+Result<std::uint64_t> read_unsigned(const json& object, std::string_view field, std::uint64_t max,
+                                    std::string_view expected) {
   const json* value = member(object, field);
   if (!value) return Error{missing_field_text(field)};
   if (!value->is_number_unsigned() && !(value->is_number_integer() && value->get<std::int64_t>() >= 0)) {
-    return Error{invalid_type_text(*value, "u64")};
+    return Error{invalid_type_text(*value, expected)};
   }
-  return value->get<std::uint64_t>();
+  const auto number = value->get<std::uint64_t>();
+  if (number > max) {
+    return Error{"invalid value: " + describe_json_value(*value) + ", expected " + std::string(expected)};
+  }
+  return number;
+}
+}  // namespace
+
+Result<std::uint64_t> read_u64(const json& object, std::string_view field) {
+  return read_unsigned(object, field, UINT64_MAX, "u64");
+}
+
+Result<std::uint32_t> read_u32(const json& object, std::string_view field) {
+  auto number = read_unsigned(object, field, UINT32_MAX, "u32");
+  if (!number) return number.error();
+  return static_cast<std::uint32_t>(number.value());
 }
 
 Result<std::optional<std::string>> read_optional_string(const json& object, std::string_view field) {

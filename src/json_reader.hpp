@@ -23,6 +23,8 @@ std::string invalid_type_text(const json& found, std::string_view expected);
 // A required member of an object. `expected` names the type in failure texts ("a string").
 Result<std::string> read_string(const json& object, std::string_view field);
 Result<std::uint64_t> read_u64(const json& object, std::string_view field);
+// A whole number above the 32-bit range is "invalid value: integer `N`, expected u32".
+Result<std::uint32_t> read_u32(const json& object, std::string_view field);
 // An optional member: absent and null read as nothing.
 Result<std::optional<std::string>> read_optional_string(const json& object, std::string_view field);
 

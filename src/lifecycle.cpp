@@ -44,9 +44,13 @@ void handle_tray_event(Application& app, const TrayEvent& event) {
   }
 }
 
-void handle_window_event(Application&, Window& window, WindowEvent& event) {
+void handle_window_event(Application& app, Window& window, WindowEvent& event) {
   if (event.kind != WindowEventKind::close_requested) return;
-  (void)window.native().hide();
+  // A hidden window comes back through the tray icon only; where no tray shows the icon, the
+  // window is minimized instead, so that the taskbar can still bring it back.
+  const TrayIcon* tray = app.tray();
+  if (tray && tray->shown()) (void)window.native().hide();
+  else (void)window.native().minimize();
   event.veto();
 }
 

@@ -36,10 +36,13 @@ struct TrayEvent {
   std::string item_id;  // for menu_item_chosen
 };
 
-// Lives as long as the icon is shown.
+// Lives as long as the icon is offered to the desktop. Main thread only.
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
+  // Whether a tray host shows the icon now. Desktops without a tray show nothing, and a window
+  // hidden there could never come back.
+  virtual bool shown() const = 0;
 };
 
 // ---- Window ----------------------------------------------------------------------------------
@@ -96,6 +99,7 @@ class NativeWindow {
   virtual Status show() = 0;
   virtual Status hide() = 0;
   virtual Status unminimize() = 0;  // restores when minimized, else nothing
+  virtual Status minimize() = 0;    // iconifies; the window stays on the taskbar
   virtual Status focus() = 0;       // brings a visible window to the foreground
   // Runs the script in the top document; failures are the port's to swallow.
   virtual void evaluate_script(const std::string& script) = 0;

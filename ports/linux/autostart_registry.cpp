@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "commands/launch_at_login.hpp"
+#include "desktop_exec.hpp"
 #include "utf16.hpp"
 
 namespace orvalia::linux_port {
@@ -18,6 +21,8 @@ namespace {
 
 constexpr const char* group = "Desktop Entry";
 constexpr const char* approval_key = "X-Orvalia-Startup-Approved";
+constexpr const char* desktop_enabled_key = "X-GNOME-Autostart-enabled";  // the desktop's own switch
+constexpr std::int64_t filetime_of_unix_epoch = 116444736000000000;     // in 100 ns steps since 1601
 
 enum class Slot { command, approval };
 
@@ -44,10 +49,13 @@ SystemErrorCode read_file(const std::filesystem::path& path, std::string& out) {
 }
 
 // Written beside the entry and renamed over it, so that a reader sees the old or the new entry.
+// The temporary file has a name of its own (two writers never share one) that the desktop does
+// not take for an entry, and is made anew (never a file or link that was there).
 SystemErrorCode write_file(const std::filesystem::path& path, const std::string& data) {
-  const std::filesystem::path temporary = path.string() + ".new";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string name = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = g_mkstemp_full(name.data(), O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return last_error();
+  const std::filesystem::path temporary = name;
   std::size_t written = 0;
   while (written < data.size()) {
     const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
@@ -90,6 +98,39 @@ std::optional<std::vector<std::uint8_t>> bytes_of_hex(const std::string& hex) {
   return out;
 }
 
+// The command line as launch at login composes it, the program in double quotes and then a space
+// and the arguments, as the arguments of an Exec line. Windows paths hold no '"', ours may: the
+// program runs to the last '"' (the arguments written hold none).
+std::vector<std::string> arguments_of_command_line(const std::string& line) {
+  std::vector<std::string> arguments;
+  std::size_t rest = 0;
+  if (const std::size_t close = line.rfind('"'); line.starts_with('"') && close > 0) {
+    arguments.push_back(line.substr(1, close - 1));
+    rest = close + 1;
+  }
+  for (std::size_t start = rest; start < line.size();) {
+    const std::size_t end = std::min(line.find(' ', start), line.size());
+    if (end > start) arguments.push_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
+}
+
+std::string command_line_of_arguments(const std::vector<std::string>& arguments) {
+  std::string line = "\"" + arguments.front() + "\" ";
+  for (std::size_t i = 1; i < arguments.size(); ++i) line += (i > 1 ? " " : "") + arguments[i];
+  return line;
+}
+
+// The bytes that Windows keeps for an entry switched off in its own settings: 03, three zero bytes
+// and the time it was switched off.
+std::vector<std::uint8_t> disapproval_at(std::int64_t unix_seconds) {
+  std::vector<std::uint8_t> bytes = {3, 0, 0, 0};
+  const auto filetime = static_cast<std::uint64_t>(filetime_of_unix_epoch + unix_seconds * 10000000);
+  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(filetime >> (8 * i)));
+  return bytes;
+}
+
 // One desktop entry of the autostart folder, as the two values see it.
 class AutostartEntry {
  public:
@@ -104,6 +145,7 @@ class AutostartEntry {
     const SystemErrorCode code = read_file(m_path, text);
     if (code == ENOENT) return error_code::success;
     if (code != error_code::success) return code;
+    if (GStatBuf info; g_stat(m_path.c_str(), &info) == 0) m_modified = info.st_mtime;
     GKeyFile* parsed = g_key_file_new();
     if (g_key_file_load_from_data(parsed, text.data(), text.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
       g_key_file_unref(m_file);
@@ -114,15 +156,43 @@ class AutostartEntry {
     return error_code::success;
   }
 
-  std::optional<std::string> command() const { return string(G_KEY_FILE_DESKTOP_KEY_EXEC); }
-  std::optional<std::vector<std::uint8_t>> approval() const {
-    const std::optional<std::string> hex = string(approval_key);
-    return hex ? bytes_of_hex(*hex) : std::nullopt;
+  // The Run value: the command line of the Exec line, unless the desktop hid the entry (it then
+  // never starts) or the line does not parse.
+  std::optional<std::string> command() const {
+    if (boolean(G_KEY_FILE_DESKTOP_KEY_HIDDEN) == true) return std::nullopt;
+    const std::optional<std::string> exec = string(G_KEY_FILE_DESKTOP_KEY_EXEC);
+    const auto arguments = exec ? exec_arguments(*exec) : std::nullopt;
+    if (!arguments || arguments->empty()) return std::nullopt;
+    return command_line_of_arguments(*arguments);
   }
 
-  void set_command(const std::optional<std::string>& line) { set_string(G_KEY_FILE_DESKTOP_KEY_EXEC, line); }
+  // The StartupApproved value, as the bytes were written, unless the desktop's own switch says
+  // otherwise: switched off there, the entry does not start, and switched on, it does.
+  std::optional<std::vector<std::uint8_t>> approval() const {
+    const std::optional<std::string> hex = string(approval_key);
+    std::optional<std::vector<std::uint8_t>> bytes = hex ? bytes_of_hex(*hex) : std::nullopt;
+    const std::optional<bool> enabled = boolean(desktop_enabled_key);
+    if (!enabled || *enabled == approves(bytes)) return bytes;
+    if (*enabled) return std::vector<std::uint8_t>(startup_approval_approving_data.begin(), startup_approval_approving_data.end());
+    return disapproval_at(m_modified);
+  }
+
+  // A command line that names no program is refused.
+  bool set_command(const std::optional<std::string>& line) {
+    if (!line) {
+      g_key_file_remove_key(m_file, group, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
+      return true;
+    }
+    const std::vector<std::string> arguments = arguments_of_command_line(*line);
+    if (arguments.empty() || arguments.front().empty()) return false;
+    g_key_file_set_string(m_file, group, G_KEY_FILE_DESKTOP_KEY_EXEC, exec_line(arguments).c_str());
+    g_key_file_set_boolean(m_file, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, FALSE);
+    return true;
+  }
+  // Written with the desktop's switch, which then says the same.
   void set_approval(const std::optional<std::vector<std::uint8_t>>& bytes) {
     set_string(approval_key, bytes ? std::optional<std::string>(hex_of(*bytes)) : std::nullopt);
+    g_key_file_set_boolean(m_file, group, desktop_enabled_key, approves(bytes));
   }
 
   // Writes the entry with its start-up state derived from the two values, or removes it when it
@@ -135,9 +205,7 @@ class AutostartEntry {
     g_key_file_set_string(m_file, group, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
     if (!string(G_KEY_FILE_DESKTOP_KEY_NAME)) g_key_file_set_string(m_file, group, G_KEY_FILE_DESKTOP_KEY_NAME, name.c_str());
     g_key_file_set_boolean(m_file, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, !line);
-    std::optional<std::span<const std::uint8_t>> approval_bytes;
-    if (approved) approval_bytes = std::span<const std::uint8_t>(*approved);
-    g_key_file_set_boolean(m_file, group, "X-GNOME-Autostart-enabled", startup_approval_approves(approval_bytes));
+    g_key_file_set_boolean(m_file, group, desktop_enabled_key, approves(approved));
 
     gsize size = 0;
     gchar* data = g_key_file_to_data(m_file, &size, nullptr);
@@ -147,6 +215,20 @@ class AutostartEntry {
   }
 
  private:
+  static bool approves(const std::optional<std::vector<std::uint8_t>>& bytes) {
+    std::optional<std::span<const std::uint8_t>> view;
+    if (bytes) view = std::span<const std::uint8_t>(*bytes);
+    return startup_approval_approves(view);
+  }
+  std::optional<bool> boolean(const char* key) const {
+    GError* error = nullptr;
+    const gboolean value = g_key_file_get_boolean(m_file, group, key, &error);
+    if (error) {
+      g_error_free(error);
+      return std::nullopt;
+    }
+    return value != FALSE;
+  }
   std::optional<std::string> string(const char* key) const {
     gchar* value = g_key_file_get_string(m_file, group, key, nullptr);
     if (!value) return std::nullopt;
@@ -161,6 +243,7 @@ class AutostartEntry {
 
   std::filesystem::path m_path;
   GKeyFile* m_file;
+  std::int64_t m_modified = 0;  // when the entry was last written, in seconds since 1970
 };
 
 class AutostartKey final : public RegistryKey {
@@ -179,8 +262,7 @@ class AutostartKey final : public RegistryKey {
       if (!units) return EINVAL;
       if (!units->empty() && units->back() == u'\0') units->pop_back();
       const std::optional<std::string> line = utf16_to_utf8(*units);
-      if (!line || line->find('\0') != std::string::npos) return EINVAL;
-      entry.set_command(line);
+      if (!line || line->find('\0') != std::string::npos || !entry.set_command(line)) return EINVAL;
     } else {
       if (type != registry_type::binary) return EINVAL;
       entry.set_approval(std::vector<std::uint8_t>(data.begin(), data.end()));

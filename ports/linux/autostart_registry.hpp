@@ -2,13 +2,15 @@
 // The user's registry as launch at login sees it, on the Linux port: the Run and StartupApproved
 // Run keys live in the XDG autostart folder ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart).
 // A value named N under either key lives in the desktop entry "N.desktop" there:
-//   - the Run value (a string) is the entry's Exec line;
+//   - the Run value (a string) is the entry's Exec line, the command line's program and arguments
+//     quoted by the desktop-entry rules; an entry that the desktop hid (Hidden=true) has none;
 //   - the StartupApproved value (binary) is kept in X-Orvalia-Startup-Approved as hexadecimal, and
-//     X-GNOME-Autostart-enabled follows the approval rule of its bytes;
+//     X-GNOME-Autostart-enabled follows the approval rule of its bytes; where the desktop's own
+//     switch says otherwise, it wins: the value then reads as Windows keeps an entry switched off
+//     (03, three zero bytes, the time) or on (02 and zero bytes);
 //   - an entry without an Exec line is Hidden, so it never starts; with neither value it is removed.
-// Other keys of an entry are left as they are. Codes are errno values, with file_not_found (ENOENT)
-// for a missing value and more_data as in Windows. Exec takes the command line as it is: a path
-// with '"', '`', '$', '\' or '%' in it would need the desktop-entry quoting that it does not get.
+// Other keys of an entry are left as they are; an entry is replaced whole, by a rename. Codes are
+// errno values, with file_not_found (ENOENT) for a missing value and more_data as in Windows.
 #include <filesystem>
 #include <optional>
 

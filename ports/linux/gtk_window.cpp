@@ -175,6 +175,11 @@ Status GtkWebWindow::unminimize() {
   return Status::success();
 }
 
+Status GtkWebWindow::minimize() {
+  gtk_window_iconify(m_window);
+  return Status::success();
+}
+
 Status GtkWebWindow::focus() {
   if (!gtk_widget_get_visible(GTK_WIDGET(m_window)) || (current_state() & GDK_WINDOW_STATE_ICONIFIED)) {
     return Status::success();

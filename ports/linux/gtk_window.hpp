@@ -22,6 +22,7 @@ class GtkWebWindow final : public NativeWindow {
   Status show() override;
   Status hide() override;
   Status unminimize() override;
+  Status minimize() override;
   Status focus() override;
   void evaluate_script(const std::string& script) override { m_view->evaluate(script); }
   void ask(const MessageBoxOptions& options, std::function<void(bool)> on_answer) override;

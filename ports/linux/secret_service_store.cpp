@@ -49,10 +49,31 @@ SystemErrorCode code_of(const GError* error) {
   return unreachable ? error_code::no_such_logon_session : error_gen_failure;
 }
 
+// The Secret Service, with a session that encrypts secrets on the bus where it can; null when the
+// bus or the service cannot be reached. libsecret keeps one service on the shared connection,
+// which would raise SIGTERM when the bus goes away: its exit-on-close is turned off before every
+// use, since GLib makes a new shared connection, exiting again, once the old one has gone. A
+// service whose connection has closed is let go.
+SecretService* reach_service() {
+  GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!shared) return nullptr;
+  g_dbus_connection_set_exit_on_close(shared, FALSE);
+  g_object_unref(shared);
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
+  if (service && g_dbus_connection_is_closed(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)))) {
+    g_object_unref(service);
+    secret_service_disconnect();
+    return nullptr;
+  }
+  return service;
+}
+
 // Owns what one call takes from GLib.
 struct Call {
+  explicit Call(SecretService* reached) : service(reached) {}
+
   GError* error = nullptr;
-  SecretService* service = nullptr;
+  SecretService* service;  // null when the store cannot be reached
   GList* items = nullptr;  // of SecretItem*
 
   ~Call() {
@@ -61,11 +82,6 @@ struct Call {
     g_clear_error(&error);
   }
 
-  // The Secret Service, with a session that encrypts secrets on the bus where it can.
-  SystemErrorCode connect() {
-    service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-    return service ? error_code::success : error_code::no_such_logon_session;
-  }
 
   // Every item of the key, locked ones included, newest first.
   SystemErrorCode search(const std::string& target, std::uint32_t type, SecretSearchFlags flags) {
@@ -118,8 +134,8 @@ SystemErrorCode SecretServiceStore::write(const CredentialRecord& record) {
   const auto alias = utf8_of(record.target_alias);
   if (!target || !user || !comment || !alias) return error_invalid_parameter;
 
-  Call call;
-  if (SystemErrorCode code = call.connect(); code != error_code::success) return code;
+  Call call(reach_service());
+  if (!call.service) return error_code::no_such_logon_session;
   SecretCollection* collection = secret_collection_for_alias_sync(call.service, SECRET_COLLECTION_DEFAULT,
                                                                   SECRET_COLLECTION_NONE, nullptr, &call.error);
   if (!collection) return call.error ? code_of(call.error) : error_code::no_such_logon_session;
@@ -161,8 +177,8 @@ SystemErrorCode SecretServiceStore::write(const CredentialRecord& record) {
 SystemErrorCode SecretServiceStore::read(const std::u16string& target_name, std::uint32_t type, CredentialRecord& out) {
   const auto target = utf8_of(target_name);
   if (!target) return error_invalid_parameter;
-  Call call;
-  if (SystemErrorCode code = call.connect(); code != error_code::success) return code;
+  Call call(reach_service());
+  if (!call.service) return error_code::no_such_logon_session;
   if (SystemErrorCode code = call.search(*target, type, SECRET_SEARCH_LOAD_SECRETS); code != error_code::success) {
     return code;
   }
@@ -191,8 +207,8 @@ SystemErrorCode SecretServiceStore::read(const std::u16string& target_name, std:
 SystemErrorCode SecretServiceStore::remove(const std::u16string& target_name, std::uint32_t type) {
   const auto target = utf8_of(target_name);
   if (!target) return error_invalid_parameter;
-  Call call;
-  if (SystemErrorCode code = call.connect(); code != error_code::success) return code;
+  Call call(reach_service());
+  if (!call.service) return error_code::no_such_logon_session;
   if (SystemErrorCode code = call.search(*target, type, SECRET_SEARCH_NONE); code != error_code::success) return code;
   if (!call.items) return error_code::not_found;
   if (call.any_locked()) return error_code::no_such_logon_session;

@@ -61,8 +61,8 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, const TrayDe
                                        std::function<void(const TrayEvent&)> on_event)
     : m_connection(G_DBUS_CONNECTION(g_object_ref(connection))),
       m_on_event(std::move(on_event)),
-      m_menu(definition,
-             [this](const std::string& item_id) { m_on_event(TrayEvent{TrayEventKind::menu_item_chosen, item_id}); }),
+      m_menu(definition, [this](const std::string& item_id) { choose(item_id); }),
+      m_popup(definition, [this](const std::string& item_id) { choose(item_id); }),
       m_argb(argb_from_rgba(icon_rgba)),
       m_bus_name("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
       m_cancellable(g_cancellable_new()) {}
@@ -133,17 +133,25 @@ void StatusNotifierItem::on_registration_answer(GObject* source, GAsyncResult* r
   }, self);
 }
 
+void StatusNotifierItem::choose(const std::string& item_id) {
+  m_on_event(TrayEvent{TrayEventKind::menu_item_chosen, item_id});
+}
+
 void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                                   GVariant*, GDBusMethodInvocation* invocation, gpointer self_ptr) {
+                                   GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self_ptr) {
   auto* self = static_cast<StatusNotifierItem*>(self_ptr);
   const std::string_view name = method;
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  // A host asks for the context menu where it does not draw the exported menu itself; the icon
-  // has no double click of its own (each click of a double click is an activation).
+  // A host asks for the context menu where it does not draw the exported menu itself, at a point
+  // of the screen; the icon has no double click of its own (each click of a double click is an
+  // activation).
   if (name == "Activate") {
     self->m_on_event(TrayEvent{TrayEventKind::left_click, {}});
   } else if (name == "ContextMenu") {
+    gint32 x = 0, y = 0;
+    g_variant_get(parameters, "(ii)", &x, &y);
     self->m_on_event(TrayEvent{TrayEventKind::right_click, {}});
+    self->m_popup.open_at(gdk_get_default_root_window(), x, y, nullptr);
   }
 }
 

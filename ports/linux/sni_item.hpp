@@ -1,6 +1,8 @@
 #pragma once
 // The tray icon as a StatusNotifierItem of our own on the session bus, with its dbusmenu menu.
-// A host's primary activation (Activate) is the left click. Main thread only.
+// A host's primary activation (Activate) is the left click; its ContextMenu request, which hosts
+// that do not draw the exported menu make on a right click, opens the tray menu at the point it
+// names. Main thread only.
 #include <gio/gio.h>
 
 #include <functional>
@@ -11,6 +13,7 @@
 
 #include "dbus_menu.hpp"
 #include "platform.hpp"
+#include "tray_popup_menu.hpp"
 
 namespace orvalia::linux_port {
 
@@ -34,6 +37,7 @@ class StatusNotifierItem {
                      std::span<const std::uint8_t> icon_rgba, std::function<void(const TrayEvent&)> on_event);
 
   void send_registration();
+  void choose(const std::string& item_id);
   static void on_registration_answer(GObject* source, GAsyncResult* result, gpointer self);
   static void on_method(GDBusConnection*, const char* sender, const char* path, const char* interface,
                         const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
@@ -44,6 +48,7 @@ class StatusNotifierItem {
   GDBusConnection* m_connection;
   std::function<void(const TrayEvent&)> m_on_event;
   DBusMenu m_menu;
+  TrayPopupMenu m_popup;
   std::vector<std::uint8_t> m_argb;  // the image as ARGB32 in network byte order
   std::string m_bus_name;
   guint m_registration = 0;

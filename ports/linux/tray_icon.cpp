@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "session_bus.hpp"
 #include "sni_item.hpp"
 
 namespace orvalia::linux_port {
@@ -15,24 +16,6 @@ namespace {
 
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
-
-// A connection of our own to the session bus, or none. A bus that would have to be launched for
-// us alone has no tray host on it, so none is launched. Its own connection keeps the process
-// alive when the bus goes away (the shared one would end it).
-GDBusConnection* open_session_bus() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!address || std::strncmp(address, "autolaunch:", 11) == 0) {
-    g_free(address);
-    return nullptr;
-  }
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address,
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return connection;
-}
 
 bool cancelled(GError* error) { return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
@@ -56,6 +39,9 @@ class HostFollowingTray final : public TrayIcon {
                                              on_watcher_appeared, on_watcher_vanished, this, nullptr);
   }
 
+  // Shown by a StatusNotifier host, or else embedded in an XEmbed tray.
+  bool shown() const override { return m_host_known || (m_xembed && m_xembed->shown()); }
+
   ~HostFollowingTray() override {
     g_cancellable_cancel(m_cancellable);
     g_object_unref(m_cancellable);
@@ -67,6 +53,7 @@ class HostFollowingTray final : public TrayIcon {
 
  private:
   void use_xembed(bool wanted) {
+    m_host_known = !wanted;
     if (!wanted) m_xembed.reset();
     else if (!m_xembed) m_xembed = create_xembed_tray(m_definition, m_rgba, m_on_event);
   }
@@ -116,6 +103,7 @@ class HostFollowingTray final : public TrayIcon {
   std::vector<std::uint8_t> m_rgba;
   std::function<void(const TrayEvent&)> m_on_event;
   std::unique_ptr<TrayIcon> m_xembed;  // present while no StatusNotifier host is known
+  bool m_host_known = false;           // a StatusNotifier host is registered with the watcher
   GCancellable* m_cancellable;         // cancels the host question still under way when the tray goes
   guint m_watch = 0;
   guint m_signals = 0;
@@ -127,7 +115,8 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayDefinition& definit
                                                    std::span<const std::uint8_t> icon_rgba,
                                                    std::function<void(const TrayEvent&)> on_event) {
   if (icon_rgba.size() != 32 * 32 * 4) return Error{"the tray image is not a 32 x 32 RGBA image"};
-  GDBusConnection* bus = open_session_bus();
+  // A bus that would have to be launched for us alone has no tray host on it.
+  GDBusConnection* bus = open_session_bus(Autolaunch::refused);
   if (!bus) return create_xembed_tray(definition, icon_rgba, std::move(on_event));
   auto item = StatusNotifierItem::create(bus, definition, icon_rgba, on_event);
   if (!item) {

@@ -93,36 +93,39 @@ std::vector<std::string> Bridge::document_scripts(const std::string& window_labe
 // ---- Receiving a page call -----------------------------------------------------------------
 
 void Bridge::on_page_message(Window& window, std::string_view text) {
-  auto envelope = parse_envelope(text);
-  if (!envelope) {
-    window.native().evaluate_script("console.error(" + dump_for_page("JSON error: " + envelope.error().text) + ")");
-    return;
-  }
-  if (!envelope->invoke_key) {
+  const auto report_unreadable = [&](const Error& error) {
+    window.native().evaluate_script("console.error(" + dump_for_page("JSON error: " + error.text) + ")");
+  };
+  auto head = read_envelope_head(text);
+  if (!head) return report_unreadable(head.error());
+  if (!head->invoke_key) {
     m_services.diagnostic("received ipc message without a __KOVRA_INVOKE_KEY__");
     return;
   }
-  if (!same_key(*envelope->invoke_key, m_secrets->invoke_key)) {
+  if (!same_key(*head->invoke_key, m_secrets->invoke_key)) {
     m_services.diagnostic("bad __KOVRA_INVOKE_KEY__ value received in ipc message");
     return;
   }
 
   const PageAccess access = classify(window);
 
-  if (envelope->cmd == "__initialized") return;  // the page-load hook: no behaviour attached
+  if (head->cmd == "__initialized") return;  // the page-load hook: no behaviour attached
 
-  PageCall call{window.label(), std::move(envelope->cmd), std::move(envelope->args),
-                answer_channel(window.label(), envelope->callback, envelope->error)};
+  AnswerChannel answer = answer_channel(window.label(), head->callback, head->error);
   if (access.kind() == PageAccess::Kind::refused) {
-    call.answer.reject(access.refusal());
+    answer.reject(access.refusal());
     return;
   }
-  if (envelope->module) {
+  // Only a call that goes on is worth reading whole.
+  auto args = read_envelope_arguments(text);
+  if (!args) return report_unreadable(args.error());
+  PageCall call{window.label(), std::move(head->cmd), std::move(args).value(), std::move(answer)};
+  if (head->module) {
     if (!access.may_call_builtins()) {
       call.answer.reject(not_allowed_by_scope);
       return;
     }
-    route_facility(std::move(call), *envelope->module);
+    route_facility(std::move(call), *head->module);
     return;
   }
   constexpr std::string_view plugin_prefix = "plugin:";
@@ -148,12 +151,16 @@ void Bridge::on_page_message(Window& window, std::string_view text) {
 
 // ---- Answering -------------------------------------------------------------------------------
 
-void Bridge::evaluate_in(const std::string& window_label, std::string script) {
+void Bridge::run_on_main(std::function<void()> task) {
   if (std::this_thread::get_id() == m_main_thread) {
-    if (Window* window = m_services.windows.find(window_label)) window->native().evaluate_script(script);
-    return;
+    task();
+  } else {
+    m_services.shell.post_to_main(std::move(task));
   }
-  m_services.shell.post_to_main([&windows = m_services.windows, window_label, script = std::move(script)] {
+}
+
+void Bridge::evaluate_in(const std::string& window_label, std::string script) {
+  run_on_main([&windows = m_services.windows, window_label, script = std::move(script)] {
     if (Window* window = windows.find(window_label)) window->native().evaluate_script(script);
   });
 }
@@ -176,7 +183,7 @@ AnswerChannel Bridge::answer_channel(const std::string& window_label, std::uint6
 
 void Bridge::route_facility(PageCall call, const std::string& module) {
   if (module != event_group) {
-    call.answer.reject(not_enabled_text(module));
+    call.answer.reject(unanswered_group_refusal(module));
     return;
   }
   m_services.pool.spawn([this, call = std::move(call)]() mutable { handle_event_message(std::move(call)); });
@@ -195,9 +202,10 @@ void Bridge::handle_event_message(PageCall call) {
   if (!is_valid_event_name(event.value())) return refuse(std::string(bad_event_name_text));
 
   if (cmd.value() == "unlisten") {
-    auto id = read_u64(message, "eventId");
+    // Event ids are 32-bit: a wider number would name one listener here and another in the page.
+    auto id = read_u32(message, "eventId");
     if (!id) return refuse(id.error().text);
-    m_page_listeners->remove(call.window_label, event.value(), static_cast<std::uint32_t>(id.value()));
+    m_page_listeners->remove(call.window_label, event.value(), id.value());
     evaluate_in(call.window_label, m_event_scripts->unlisten(event.value(), id.value()));
     call.answer.resolve(nullptr);
     return;
@@ -232,16 +240,19 @@ void Bridge::handle_event_message(PageCall call) {
 
 // ---- Events ----------------------------------------------------------------------------------
 
+// Windows keep their listener record across navigations, so the page now shown may be one that
+// must not hear the bridge's events: each delivery asks the policy about the current page.
+bool Bridge::hears_events(Window& window) { return classify(window).may_call_builtins(); }
+
 void Bridge::deliver(const std::string& event, const std::optional<std::string>& source_label,
                      const std::string& payload_json, const std::optional<std::string>& target_label) {
-  std::string script = m_event_scripts->deliver(event, source_label, payload_json);
-  if (target_label) {
-    evaluate_in(*target_label, std::move(script));
-    return;
-  }
-  // Every window: the registry is read on the main thread.
-  m_services.shell.post_to_main([&windows = m_services.windows, script = std::move(script)] {
-    for (Window* window : windows.all()) window->native().evaluate_script(script);
+  // One road for every delivery, so that events reach the pages in the order they were sent.
+  run_on_main([this, script = m_event_scripts->deliver(event, source_label, payload_json), target_label] {
+    for (Window* window : m_services.windows.all()) {
+      if ((!target_label || window->label() == *target_label) && hears_events(*window)) {
+        window->native().evaluate_script(script);
+      }
+    }
   });
 }
 
@@ -256,7 +267,9 @@ void Bridge::emit(const std::string& event, const json& payload, std::optional<s
 void Bridge::emit_window_event(const std::string& label, const std::string& event, const json& payload) {
   const std::string script = m_event_scripts->deliver(event, label, dump_for_page(payload));
   for (Window* window : m_services.windows.all()) {
-    if (m_page_listeners->has_listener(window->label(), event, label)) window->native().evaluate_script(script);
+    if (m_page_listeners->has_listener(window->label(), event, label) && hears_events(*window)) {
+      window->native().evaluate_script(script);
+    }
   }
 }
 

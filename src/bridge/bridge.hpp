@@ -68,7 +68,10 @@ class Bridge {
   Bridge(BridgeServices services, InvokeHandler invoke_handler, std::unique_ptr<RunSecrets> secrets,
          std::unique_ptr<OriginPolicy> policy);
 
-  const PageAccess& classify(Window& window);
+  const PageAccess& classify(Window& window);  // main thread
+  bool hears_events(Window& window);            // main thread
+  // Thread-safe: runs the task at once on the main thread, else posts it there (in order).
+  void run_on_main(std::function<void()> task);
   void evaluate_in(const std::string& window_label, std::string script);  // thread-safe
   AnswerChannel answer_channel(const std::string& window_label, std::uint64_t callback, std::uint64_t error);
   void route_facility(PageCall call, const std::string& module);

@@ -7,7 +7,9 @@
 namespace orvalia {
 
 bool is_valid_event_name(std::string_view name) {
-  static const Regex rule = Regex::compile(R"(^[\p{Alphabetic}\p{N}/:_-]*$)").value();
+  // \z, not $: a dollar also matches before a final line feed, which would pass a name that
+  // breaks the script it is pasted into.
+  static const Regex rule = Regex::compile(R"(\A[\p{Alphabetic}\p{N}/:_-]*\z)").value();
   return rule.search(name);
 }
 
@@ -32,7 +34,7 @@ std::string EventScripts::listen(std::string_view event, const std::optional<std
          "})()";
 }
 
-std::string EventScripts::unlisten(std::string_view event, std::uint64_t id) const {
+std::string EventScripts::unlisten(std::string_view event, std::uint32_t id) const {
   return "(function () {\n"
          "  const registry = window['" + registry_name + "'];\n"
          "  const listeners = registry && registry[" + single_quoted(event) + "];\n"

@@ -28,7 +28,7 @@ struct EventScripts {
 
   std::string listen(std::string_view event, const std::optional<std::string>& window_label, std::uint32_t id,
                      std::uint64_t handler) const;
-  std::string unlisten(std::string_view event, std::uint64_t id) const;
+  std::string unlisten(std::string_view event, std::uint32_t id) const;
   // `payload_json` is the payload's JSON text ("null" when there is none).
   std::string deliver(std::string_view event, const std::optional<std::string>& source_label,
                       std::string_view payload_json) const;

@@ -40,4 +40,11 @@ std::string facility_refusal(std::string_view group, const std::string& reader_t
   return reader_text;
 }
 
+std::string unanswered_group_refusal(std::string_view group) {
+  const std::initializer_list<std::string_view> groups = {"App",    "Window",       "Shell", "Event",
+                                                          "Dialog", "Notification", "Http"};
+  if (std::find(groups.begin(), groups.end(), group) != groups.end()) return not_enabled_text(group);
+  return facility_refusal(group, unknown_variant_text(group, groups));
+}
+
 }  // namespace orvalia

@@ -22,4 +22,8 @@ Result<std::string> read_facility_command(const json& message, std::initializer_
 // unknown name equal to the group means the whole group is off.
 std::string facility_refusal(std::string_view group, const std::string& reader_text);
 
+// The refusal of a call to a group whose commands this system does not run: the not-enabled text
+// for a group the reader knows, and for any other name what reading it as a group gives.
+std::string unanswered_group_refusal(std::string_view group);
+
 }  // namespace orvalia

@@ -12,7 +12,6 @@ namespace orvalia {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 12> approving_data = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr std::uint32_t first_query_size = 2048;
 
 struct LaunchSettings {
@@ -96,7 +95,7 @@ Status LaunchAtLogin::set(bool enabled) {
   if (m_registry.open_key(startup_approved_key_path, RegistryAccess::set_value, approved) != error_code::success) {
     return Status::success();
   }
-  return checked(approved->set_value(settings->app_name, registry_type::binary, approving_data));
+  return checked(approved->set_value(settings->app_name, registry_type::binary, startup_approval_approving_data));
 }
 
 Result<bool> LaunchAtLogin::status() {

@@ -2,6 +2,7 @@
 // Launch at login through the user's registry: a command line under the Run key and an approval
 // value under the StartupApproved Run key, both named "OrvaliaDesktop". Nothing is cached; every
 // call builds the launch settings and reads or writes the registry afresh.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,6 +31,9 @@ class LaunchAtLogin {
   const System& m_system;
   Registry& m_registry;
 };
+
+// The StartupApproved data that approves an entry: 02 and eleven zero bytes.
+inline constexpr std::array<std::uint8_t, 12> startup_approval_approving_data = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // The approval rule of a StartupApproved value's data (nothing: the key or value was not there or
 // could not be read): data shorter than 8 bytes approves; longer data approves exactly when its

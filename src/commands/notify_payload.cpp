@@ -35,8 +35,9 @@ const std::string* string_member(const json& object, const char* key) {
 }  // namespace
 
 std::optional<NotifyPayload> read_notify_payload(std::string_view text) {
-  // The JSON reader would skip a leading byte-order mark, which is not JSON whitespace.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // The JSON reader would skip a leading byte-order mark, which is not JSON whitespace, and takes a
+  // NUL byte for the end of the text; JSON text never holds a raw NUL, inside a string or out.
+  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return std::nullopt;
   DuplicateMemberWatch watch;
   // The parser allows nothing but space, tab, carriage return and line feed around the value.
   const json value = json::parse(

@@ -6,7 +6,8 @@
 
 namespace orvalia {
 
-// The five characters with predefined XML entities become those entities.
+// Text content that keeps the document well-formed: each character XML 1.0 forbids becomes U+FFFD,
+// then the five characters with predefined XML entities become those entities.
 std::string escape_xml(std::string_view text);
 
 // "ToastGeneric" after Windows 8.1 (major version 6), "ToastText04" up to it.

@@ -4,57 +4,27 @@
 #include <benchmark/benchmark.h>
 
 #include "../unit/command_fakes.hpp"
-#include "../unit/fake_platform.hpp"
 #include "bridge/answer_script.hpp"
-#include "bridge/bridge.hpp"
 #include "bridge/envelope.hpp"
+#include "bridge_under_test.hpp"
 #include "commands/dispatcher.hpp"
 
 namespace {
 
 using namespace orvalia;
+using bench::BridgeUnderTest;
 
 const std::string typical_call =
     R"({"cmd":"save_sanctum_token","callback":3735928559,"error":4010852286,"token":"1|abcdefghijklmnopqrstuvwxyz0123456789","__KOVRA_INVOKE_KEY__":"abcdefghijklmnopqrst"})";
 
+// Both steps of reading a call that goes on: the head, then the arguments.
 void envelope_parse(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(parse_envelope(typical_call));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(read_envelope_head(typical_call));
+    benchmark::DoNotOptimize(read_envelope_arguments(typical_call));
+  }
 }
 BENCHMARK(envelope_parse);
-
-// A bridge on a fake window of the application's own page, and the run's invoke key.
-struct BridgeUnderTest {
-  explicit BridgeUnderTest(InvokeHandler handler) {
-    config.app_host = "app.example.com";
-    config.apex_domain = "example.com";
-    config.app_url = "https://app.example.com/login?desktop=1";
-    auto native = std::make_unique<testing::FakeNativeWindow>(config.app_url);
-    page = native.get();
-    window = &windows.add(std::make_unique<Window>("main", std::move(native)));
-    bridge = Bridge::create(BridgeServices{config, shell, system, pool, windows, [](std::string_view) {}},
-                            std::move(handler))
-                 .value();
-    const std::string init = bridge->document_scripts("main").at(2);
-    const std::string marker = "const invokeKey = JSON.parse('\"";
-    key = init.substr(init.find(marker) + marker.size(), 20);
-  }
-
-  // A call envelope with this run's key in place of the placeholder key.
-  std::string keyed(std::string call) const {
-    call.replace(call.find("abcdefghijklmnopqrst"), 20, key);
-    return call;
-  }
-
-  Config config;
-  testing::FakeShell shell;
-  testing::FakeSystem system;
-  WorkerPool pool{1};
-  WindowRegistry windows;
-  testing::FakeNativeWindow* page = nullptr;
-  Window* window = nullptr;
-  std::unique_ptr<Bridge> bridge;
-  std::string key;
-};
 
 // Key check, origin policy, routing to the dispatcher and the answer script, on the main thread.
 void full_call_handling(benchmark::State& state) {

@@ -5,7 +5,9 @@
 """
 import json
 import unittest
+import urllib.parse
 
+import desktop
 import harness
 from harness import hosts
 
@@ -32,6 +34,9 @@ class BridgePageTest(harness.SessionTest):
         cls.events = wait("bridge-events")["data"]
         cls.forged = wait("bridge-forged")["data"]
         cls.subframe = wait("bridge-subframe")["data"]
+        cls.isolation = wait("bridge-isolation")["data"]
+        cls.loose = wait("bridge-loose-arguments")["data"]
+        cls.sources = wait("bridge-sources")["data"]
         errors = [r["body"] for r in cls.session.servers.reports() if r["body"].get("name") == "page-error"
                   and "handler failed" not in r["body"]["data"]["message"]]
         assert not errors, errors
@@ -80,6 +85,24 @@ class BridgePageTest(harness.SessionTest):
         self.assertIn("Event name must include only alphanumeric characters", e["badName"]["error"])
         self.assertEqual(e["accented"], {"ok": None})
 
+    def test_a_throwing_listener_silences_no_other(self):
+        i = self.isolation
+        self.assertEqual(i["order"], ["throwing", "older"])
+        self.assertEqual(i["errors"], [{"message": "Error: handler failed: isolated failure",
+                                        "source": hosts.APP_URL}])
+        self.assertEqual(i["update"], "settled")
+
+    def test_missing_or_null_arguments_throw_nothing(self):
+        loose = dict(self.loose)
+        self.assertEqual(loose.pop("invokeNull"), {"error": "Error: Invalid argument type."})
+        self.assertEqual(loose, {"alertNone": "undefined", "alertNull": "undefined", "confirmNone": "promise",
+                                 "confirmNull": "promise", "messageNone": "promise", "askNull": "promise",
+                                 "confirmDialogNone": "promise"})
+
+    def test_no_function_source_shows_a_hidden_name(self):
+        self.assertEqual(self.sources["hiddenFunctions"], 1)  # the event dispatch
+        self.assertEqual(self.sources["leaking"], [])
+
     def test_a_subframe_cannot_reach_the_native_side(self):
         self.assertEqual(self.subframe, {"api": "object", "ipc": "undefined", "invokeQueue": "undefined",
                                          "invoke": "TypeError"})
@@ -89,6 +112,41 @@ class BridgePageTest(harness.SessionTest):
         stderr = self.client.stderr()
         self.assertIn("received ipc message without a __KOVRA_INVOKE_KEY__\n", stderr)
         self.assertIn("bad __KOVRA_INVOKE_KEY__ value received in ipc message\n", stderr)
+
+
+class NavigationTest(harness.SessionTest):
+    """One client run whose page reloads with calls in flight and then leaves for a page the policy
+    refuses, which tries to hear the window's events through the listeners the first page left."""
+
+    session_name = "bridge-navigation"
+
+    @classmethod
+    def prepare(cls):
+        foreign = hosts.url("foreign", "/e2e/bridge_foreign.html")
+        first = hosts.url("app", "/e2e/bridge_reload.html") + "?next=" + urllib.parse.quote(foreign, safe="")
+        cls.session.servers.set_routes([{"path": "/login", "host": hosts.host("app").name,
+                                         "body": f"<script>location.replace({json.dumps(first)})</script>"}])
+        cls.client = cls.session.start_client()
+        wait = cls.session.servers.wait_for_report
+        cls.reload = wait("bridge-reload", timeout=60)["data"]
+        cls.planted = wait("foreign-ready")["data"]["planted"]
+        display = cls.session.display
+        window = display.wait_for_window("Orvalia")
+        geometry = display.geometry(window)
+        desktop.xdo(display, "windowsize", str(window), str(geometry["width"] - 120), str(geometry["height"] - 60))
+        cls.heard = wait("foreign-heard")["data"]
+
+    def test_each_call_is_answered_at_most_once_across_a_reload(self):
+        first, second = self.reload["first"], self.reload["second"]
+        self.assertEqual(len(first), 60)
+        for i, call in enumerate(first):  # answered in the old document, warned of in the new, or lost
+            self.assertLessEqual(call["calls"] + call["warnings"], 1, i)
+        self.assertEqual(second, [{"calls": 1, "warnings": 0}] * 60)
+
+    def test_a_refused_page_hears_no_window_events(self):
+        self.assertEqual(self.planted, [])
+        self.assertTrue(self.heard["resized"])
+        self.assertEqual(self.heard["heard"], [])
 
 
 class OriginTourTest(harness.SessionTest):

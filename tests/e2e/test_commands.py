@@ -101,7 +101,7 @@ class CommandsTest(harness.SessionTest):
 
     @classmethod
     def read_entry(cls):
-        """The autostart entry's keys, values exactly as written (a trailing space included)."""
+        """The autostart entry's keys, values exactly as written."""
         try:
             with open(cls.autostart_entry, encoding="utf-8") as f:
                 lines = f.read().splitlines()
@@ -170,7 +170,7 @@ class CommandsTest(harness.SessionTest):
 
         self.assertEqual((self.second["autostartOn"], self.second["statusOn"]), ({"ok": None}, {"ok": True}))
         entry = self.entry_after_second
-        self.assertEqual(entry["Exec"], f'"{self.installed}" ')
+        self.assertEqual(entry["Exec"], f'"{self.installed}"')
         self.assertEqual((entry["Hidden"], entry["X-GNOME-Autostart-enabled"]), ("false", "true"))
         self.assertEqual(entry["X-Orvalia-Startup-Approved"], "02" + "00" * 11)
 
@@ -191,6 +191,39 @@ class NoSecretServiceTest(harness.SessionTest):
     def test_vault_commands_fail_with_the_storage_text(self):
         failure = {"error": STORAGE_UNREACHABLE}
         self.assertEqual(self.answers, {"save": failure, "load": failure, "clear": failure})
+
+
+class SessionBusLossTest(unittest.TestCase):
+    """The session bus goes away under a client that uses the Secret Service and toasts: the vault
+    answers that it cannot reach the storage, and the client goes on."""
+
+    def test_client_outlives_its_session_bus(self):
+        with harness.Session("commands-bus-loss") as session:
+            env = session.user_env()
+            notifications = os.path.join(session.artifacts, "notifications.jsonl")
+            services = [session_services.start_keyring(env, os.path.join(session.home, "keyring")),
+                        session_services.start_notification_recorder(env, notifications)]
+            try:
+                session.servers.set_routes(probe_route("bus-loss-after", "busLoss"))
+                client = session.start_client(env=env)
+                before = session.servers.wait_for_report("bus-loss-before", timeout=60)["data"]
+                self.assertEqual(before, {"save": {"ok": None}, "notify": {"ok": None}})
+                harness.wait_until(lambda: os.path.exists(notifications) and os.path.getsize(notifications), 15,
+                                   what="the first toast")
+                session.bus.stop()
+
+                def answered():
+                    if not client.running():
+                        raise AssertionError(f"the client ended with {client.process.returncode}")
+                    return next((r["body"]["data"] for r in session.servers.reports()
+                                 if r["body"].get("name") == "bus-loss-after"), None)
+                after = harness.wait_until(answered, 60, what="the page's answers after the loss")
+                self.assertEqual(after, {"load": {"error": STORAGE_UNREACHABLE}, "notify": {"ok": None}})
+                time.sleep(1)  # room for a late end of the process
+                self.assertTrue(client.running(), client.stderr())
+            finally:
+                for service in reversed(services):
+                    session_services.stop(service)
 
 
 if __name__ == "__main__":

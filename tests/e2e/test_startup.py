@@ -5,6 +5,7 @@
 """
 import os
 import re
+import stat
 import sys
 import time
 import unittest
@@ -114,7 +115,9 @@ class ProfileTest(unittest.TestCase):
             data_home = os.path.join(session.home, "not", "yet", "there")  # parents are made too
             env = session.user_env(data_home=data_home)
             first = self.run_until_loaded(session, env)
-            self.assertTrue(os.path.isdir(os.path.join(data_home, "com.orvalia.desktop")))
+            profile = os.path.join(data_home, "com.orvalia.desktop")
+            self.assertTrue(os.path.isdir(profile))
+            self.assertEqual(oct(stat.S_IMODE(os.stat(profile).st_mode)), oct(0o700))  # cookies: owner only
             second = self.run_until_loaded(session, env)
         self.assertEqual(first[0]["cookies"], [])
         self.assertEqual(second[0]["cookies"], ["orvalia_visits=1"])

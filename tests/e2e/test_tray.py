@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The tray icon and the window's life: a close only hides the window, the icon and its menu bring
 it back as it was, "Salir" ends the client. StatusNotifier (on a private session bus, the menu and
-the icon driven over D-Bus and by clicks on the host) and XEmbed (trayer, driven by clicks).
+the icon driven over D-Bus and by clicks on the host) and XEmbed (trayer, driven by clicks). Where
+no tray shows the icon, a close minimizes the window instead.
 
     python3 tests/e2e/test_tray.py [TestClass]      (root; enters the sandbox by itself)
 """
@@ -232,6 +233,18 @@ class StatusNotifierTrayTest(harness.SessionTest):
         self.assertEqual(self.state(mapped=True, active=True, maximized=True)["geometry"], maximized["geometry"])
         self.assertEqual(self.shown_normal()["geometry"], before["geometry"])
 
+    def test_context_menu_request_opens_the_menu(self):
+        display = self.session.display
+        self.shown_normal()
+        menus = lambda: xdo(display, "search", "--onlyvisible", "--class", "orvalia-desktop").split()  # noqa: E731
+        before = len(menus())
+        self.call(ITEM_PATH, f"{ITEM}.ContextMenu", "600", "500")
+        harness.wait_until(lambda: len(menus()) > before, 10, interval=0.1, what="the tray menu")
+        xdo(display, "key", "Down", "Down", "Return")  # "Ocultar"
+        self.state(mapped=False)
+        self.activate()
+        self.state(mapped=True, active=True)
+
     def test_icon_comes_back_after_the_tray_host_restarts(self):
         pixmap_before = desktop.get_property(self.session, self.item, ITEM_PATH, ITEM, "IconPixmap")
         self.assertEqual(desktop.xembed_icons(self.session.display), [])
@@ -295,6 +308,57 @@ class XEmbedTrayTest(unittest.TestCase):
             popup_menu()
             xdo(display, "key", "Up", "Return")  # "Salir", the last item
             self.assertEqual(client.wait_exit(timeout=EXIT_BOUND), 0)
+
+
+class NoTrayTest(unittest.TestCase):
+    """Where nothing shows the icon, a close minimizes the window, which the taskbar can still bring
+    back; once a tray host shows the icon, a close hides the window again."""
+
+    def close_then_expect(self, session, window, **expected):
+        wait_for_state(session.display, window, mapped=True, minimized=False)
+        wmctrl(session.display, "-i", "-c", str(window))
+        return wait_for_state(session.display, window, **expected)
+
+    def restore(self, session, window):
+        wmctrl(session.display, "-i", "-a", str(window))
+        wait_for_state(session.display, window, mapped=True, minimized=False, active=True)
+
+    def test_status_notifier_host_appears(self):
+        with harness.Session("tray-none-sni") as session:
+            desktop.start_window_manager(session)
+            client, window, _ = start_on_state_page(session)
+            self.close_then_expect(session, window, minimized=True)
+            self.assertTrue(client.running())
+            self.restore(session, window)
+
+            desktop.start_status_notifier_host(session)
+            wait_for_item(session, client)
+            harness.wait_until(lambda: self.hides_on_close(session, window), 15, interval=0.5,
+                               what="a close to hide the window")
+            self.assertTrue(client.running())
+
+    def test_xembed_tray_appears(self):
+        with harness.Session("tray-none-xembed", session_bus=False) as session:
+            desktop.start_window_manager(session)
+            client, window, _ = start_on_state_page(session)
+            self.close_then_expect(session, window, minimized=True)
+            self.restore(session, window)
+
+            desktop.start_xembed_tray(session)
+            harness.wait_until(lambda: desktop.xembed_icons(session.display), 15, interval=0.1,
+                               what="the icon in the tray")
+            harness.wait_until(lambda: self.hides_on_close(session, window), 15, interval=0.5,
+                               what="a close to hide the window")
+            self.assertTrue(client.running())
+
+    def hides_on_close(self, session, window) -> bool:
+        """Closes the window: True when it was hidden, False (after restoring it) when minimized.
+        The tray's news can reach the client a moment after the host shows up."""
+        state = self.close_then_expect(session, window, mapped=False)
+        if not state["minimized"]:
+            return True
+        self.restore(session, window)
+        return False
 
 
 class QuitTest(unittest.TestCase):

@@ -8,19 +8,22 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "session_wait.hpp"
+
 namespace orvalia::linux_port {
 namespace {
 
 using json = nlohmann::json;
+using testing::lines_of_file_in;
+using testing::run_until;
 
 std::vector<json> recorded() {
-  const char* file = std::getenv("ORVALIA_TEST_NOTIFICATIONS");
   std::vector<json> out;
-  if (!file) return out;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
+  for (const std::string& line : lines_of_file_in("ORVALIA_TEST_NOTIFICATIONS")) out.push_back(json::parse(line));
   return out;
 }
+
+std::size_t questions() { return lines_of_file_in("ORVALIA_TEST_CAPABILITY_QUESTIONS").size(); }
 
 TEST(FreedesktopToaster, SendsTitleAndBodyWithoutSoundIconOrActions) {
   ASSERT_NE(std::getenv("ORVALIA_TEST_NOTIFICATIONS"), nullptr);
@@ -28,9 +31,8 @@ TEST(FreedesktopToaster, SendsTitleAndBodyWithoutSoundIconOrActions) {
   EXPECT_EQ(toaster.windows_major_version(), 10u);
   const std::size_t before = recorded().size();
   toaster.show(Toast{"com.orvalia.desktop", "<toast/>", "Tom & <Jerry>", "a < b & \"c\""});
-  const std::vector<json> after = recorded();
-  ASSERT_EQ(after.size(), before + 1);
-  const json& notification = after.back();
+  ASSERT_TRUE(run_until([&] { return recorded().size() == before + 1; }));
+  const json notification = recorded().back();
   EXPECT_EQ(notification["app_name"], "com.orvalia.desktop");
   EXPECT_EQ(notification["summary"], "Tom & <Jerry>");
   // A server that reads body markup gets the characters escaped, one that does not gets them as
@@ -41,6 +43,30 @@ TEST(FreedesktopToaster, SendsTitleAndBodyWithoutSoundIconOrActions) {
   EXPECT_EQ(notification["app_icon"], "");
   EXPECT_EQ(notification["actions"], json::array());
   EXPECT_EQ(notification["expire_timeout"], -1);
+}
+
+// The server (which reads body markup) answers the question about its capabilities only once the
+// test lets it: showing a toast meanwhile returns at once, the toasts wait for the answer and then
+// go out in order, and the question is asked once.
+TEST(FreedesktopToasterHeld, ToastsWaitForTheServersAnswerWithoutHoldingTheCaller) {
+  const char* release = std::getenv("ORVALIA_TEST_CAPABILITY_RELEASE");
+  ASSERT_NE(release, nullptr);
+  FreedesktopToaster toaster;
+  toaster.show(Toast{"com.orvalia.desktop", "", "first", "a < b"});
+  toaster.show(Toast{"com.orvalia.desktop", "", "second", "c & d"});
+  ASSERT_TRUE(run_until([] { return questions() == 1; })) << questions() << " questions";
+  EXPECT_TRUE(recorded().empty());
+
+  std::ofstream(release) << "";
+  ASSERT_TRUE(run_until([] { return recorded().size() == 2; }));
+  EXPECT_EQ(recorded()[0]["summary"], "first");
+  EXPECT_EQ(recorded()[0]["body"], "a &lt; b");
+  EXPECT_EQ(recorded()[1]["summary"], "second");
+  EXPECT_EQ(recorded()[1]["body"], "c &amp; d");
+
+  toaster.show(Toast{"com.orvalia.desktop", "", "third", "e"});
+  ASSERT_TRUE(run_until([] { return recorded().size() == 3; }));
+  EXPECT_EQ(questions(), 1u);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """A desktop notification server for tests: owns org.freedesktop.Notifications on the session bus
-and appends each Notify call it receives to a file, one JSON object a line."""
+and appends each Notify call it receives to a file, one JSON object a line. With --questions it
+appends a line to another file for each GetCapabilities call; with --hold-capabilities it answers
+those only once the named file exists, as a server that hangs would not."""
 import argparse
 import json
+import os
 
 import gi
 
@@ -33,13 +36,33 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
     parser.add_argument("--body-markup", action="store_true", help="announce the body-markup capability")
+    parser.add_argument("--questions", help="file that receives a line for each GetCapabilities call")
+    parser.add_argument("--hold-capabilities", metavar="RELEASE_FILE",
+                        help="answer GetCapabilities only once this file exists")
     args = parser.parse_args()
     capabilities = ["body"] + (["body-markup"] if args.body_markup else [])
     counter = [0]
+    held = []
+
+    def answer_held():
+        if os.path.exists(args.hold_capabilities):
+            for invocation in held:
+                invocation.return_value(GLib.Variant("(as)", (capabilities,)))
+            held.clear()
+        return GLib.SOURCE_CONTINUE
+
+    if args.hold_capabilities:
+        GLib.timeout_add(50, answer_held)
 
     def on_call(_conn, _sender, _path, _iface, method, params, invocation):
         if method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (capabilities,)))
+            if args.questions:
+                with open(args.questions, "a", encoding="utf-8") as out:
+                    out.write("GetCapabilities\n")
+            if args.hold_capabilities and not os.path.exists(args.hold_capabilities):
+                held.append(invocation)
+            else:
+                invocation.return_value(GLib.Variant("(as)", (capabilities,)))
         elif method == "Notify":
             app_name, replaces_id, icon, summary, body, actions, hints, timeout = params.unpack()
             counter[0] += 1

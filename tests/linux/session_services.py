@@ -2,12 +2,15 @@
 """Runs a command inside a private D-Bus session bus with an unlocked Secret Service
 (gnome-keyring) and, when asked, a notification server that records what it receives.
 
-    session_services.py [--notifications FILE] [--body-markup] -- COMMAND...
+    session_services.py [--notifications FILE [--body-markup] [--hold-capabilities]] -- COMMAND...
 
 The bus activates nothing, so only the services started here answer. XDG_DATA_HOME,
 XDG_CONFIG_HOME and XDG_RUNTIME_DIR point into a private folder that is removed at the end
 unless --home names a folder to keep (a later run can reuse the keyring there). The command
-finds the notifications file in ORVALIA_TEST_NOTIFICATIONS. Every process
+finds the notifications file, emptied first, in ORVALIA_TEST_NOTIFICATIONS, the file with a line for each
+question about the server's capabilities in ORVALIA_TEST_CAPABILITY_QUESTIONS and, with
+--hold-capabilities, the file whose creation lets the server answer those questions in
+ORVALIA_TEST_CAPABILITY_RELEASE. ORVALIA_TEST_BUS_PID is the bus daemon's process id. Every process
 started here is stopped by its id; the command's exit status is returned."""
 import argparse
 import os
@@ -76,11 +79,15 @@ def start_keyring(env, control_directory, log_path=None):
     return keyring
 
 
-def start_notification_recorder(env, out, body_markup=False):
-    """A notification server on the session bus of `env` that appends what it receives to `out`;
-    returns its process once it owns its name."""
+def start_notification_recorder(env, out, body_markup=False, questions=None, hold_capabilities=None):
+    """A notification server on the session bus of `env` that appends what it receives to `out`
+    (see notification_recorder.py for the other arguments); returns its process once it owns its
+    name."""
     argv = ["/usr/bin/python3", os.path.join(HERE, "notification_recorder.py"), "--out", out]
-    recorder = subprocess.Popen(argv + (["--body-markup"] if body_markup else []), env=env, stdin=subprocess.DEVNULL)
+    argv += ["--body-markup"] if body_markup else []
+    argv += ["--questions", questions] if questions else []
+    argv += ["--hold-capabilities", hold_capabilities] if hold_capabilities else []
+    recorder = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL)
     try:
         wait_for_name(env, "org.freedesktop.Notifications")
     except BaseException:
@@ -93,6 +100,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--notifications", help="file that receives the notifications, one JSON a line")
     parser.add_argument("--body-markup", action="store_true")
+    parser.add_argument("--hold-capabilities", action="store_true",
+                        help="the notification server answers GetCapabilities only once released")
     parser.add_argument("--home", help="folder for the XDG folders, kept after the run")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
@@ -118,10 +127,17 @@ def main():
         started.append(subprocess.Popen(["dbus-daemon", "--nofork", "--config-file=" + config], env=env,
                                         stdin=subprocess.DEVNULL))
         wait_for_name(env, "org.freedesktop.DBus")
+        env["ORVALIA_TEST_BUS_PID"] = str(started[0].pid)
         started.append(start_keyring(env, os.path.join(runtime, "keyring")))
         if args.notifications:
-            started.append(start_notification_recorder(env, args.notifications, args.body_markup))
+            open(args.notifications, "w").close()
+            questions = os.path.join(runtime, "capability-questions")
+            release = os.path.join(runtime, "capability-release") if args.hold_capabilities else None
+            started.append(start_notification_recorder(env, args.notifications, args.body_markup, questions, release))
             env["ORVALIA_TEST_NOTIFICATIONS"] = os.path.abspath(args.notifications)
+            env["ORVALIA_TEST_CAPABILITY_QUESTIONS"] = questions
+            if release:
+                env["ORVALIA_TEST_CAPABILITY_RELEASE"] = release
         return subprocess.run(command, env=env, check=False).returncode
     finally:
         for process in reversed(started):

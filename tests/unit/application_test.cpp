@@ -36,6 +36,25 @@ TEST(ProfileFolder, IsCreatedWithItsParentsAndReused) {
   EXPECT_TRUE(fs::exists(data / "com.orvalia.desktop" / "kept"));
 }
 
+#ifndef _WIN32
+// The cookies of the session live in it: other users may not enter, whatever an earlier run left.
+TEST(ProfileFolder, IsOpenToItsOwnerOnly) {
+  TempDir tmp;
+  const fs::path folder = tmp.path() / "com.orvalia.desktop";
+  auto made = prepare_profile_folder(tmp.path(), "com.orvalia.desktop");
+  ASSERT_TRUE(made.ok()) << made.error().text;
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  std::ofstream(folder / "cookies.sqlite") << "x";
+  auto reused = prepare_profile_folder(tmp.path(), "com.orvalia.desktop");
+  ASSERT_TRUE(reused.ok()) << reused.error().text;
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(folder / "cookies.sqlite"));
+}
+#endif
+
 TEST(ProfileFolder, FailsWhenAFileIsInTheWay) {
   TempDir tmp;
   std::ofstream(tmp.path() / "file") << "x";

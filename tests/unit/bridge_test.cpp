@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "bridge/answer_script.hpp"
 #include "bridge/bridge.hpp"
+#include "bridge/envelope.hpp"
 #include "bridge/facilities.hpp"
 #include "bridge/origin_policy.hpp"
 #include "fake_platform.hpp"
@@ -33,9 +35,13 @@ class BridgeTest : public ::testing::Test {
     page = native.get();
     window = &windows.add(std::make_unique<Window>("main", std::move(native)));
     bridge = Bridge::create(BridgeServices{config, shell, system, pool, windows,
-                                           [this](std::string_view line) { diagnostics.emplace_back(line); }},
+                                           [this](std::string_view line) {
+                                             diagnostics.emplace_back(line);
+                                             diagnostic_threads.push_back(std::this_thread::get_id());
+                                           }},
                             [this](PageCall call) {
                               commands.push_back(call.command);
+                              command_threads.push_back(std::this_thread::get_id());
                               call.answer.resolve("done");
                             })
                  .value();
@@ -65,8 +71,20 @@ class BridgeTest : public ::testing::Test {
     return page->scripts.size() >= count;
   }
 
+  void event_call(json message) {
+    post({{"cmd", "kovra"}, {"__kovraModule", "Event"}, {"message", std::move(message)}});
+  }
+
   static std::string failure(const std::string& text) { return answer_script(error_id, json(text).dump()); }
   static std::string success(const json& value) { return answer_script(ok_id, value.dump()); }
+  // The value a success answer script hands to the page.
+  static json answered(const std::string& script) {
+    const std::string call = "window['_" + std::to_string(ok_id) + "'](";
+    const auto at = script.find(call);
+    if (at == std::string::npos) return "not a success answer";
+    const auto start = at + call.size();
+    return json::parse(script.substr(start, script.find(')', start) - start));
+  }
 
   Config config;
   FakeShell shell;
@@ -76,7 +94,9 @@ class BridgeTest : public ::testing::Test {
   FakeNativeWindow* page = nullptr;
   Window* window = nullptr;
   std::vector<std::string> diagnostics;
+  std::vector<std::thread::id> diagnostic_threads;
   std::vector<std::string> commands;
+  std::vector<std::thread::id> command_threads;
   std::unique_ptr<Bridge> bridge;
   std::string key;
 };
@@ -180,9 +200,6 @@ TEST_F(BridgeTest, EventMessagesListenEmitAndUnlisten) {
     ++heard;
   });
 
-  const auto event_call = [&](json message) {
-    post({{"cmd", "kovra"}, {"__kovraModule", "Event"}, {"message", std::move(message)}});
-  };
   event_call({{"cmd", "listen"}, {"event", "demo:ping"}, {"windowLabel", nullptr}, {"handler", 77}});
   ASSERT_TRUE(wait_for_scripts(2));
   EXPECT_NE(page->scripts[0].find("registry['demo:ping'].push({ id: "), std::string::npos);
@@ -218,7 +235,14 @@ TEST_F(BridgeTest, EventMessagesRefuseBadNamesAndFields) {
       {{{"cmd", "emit"}, {"event", "ok"}, {"windowLabel", "x y"}},
        "Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
       {{{"cmd", "listen"}, {"event", "ok"}}, "missing field `handler`"},
-      {{{"cmd", "unlisten"}, {"event", "ok"}, {"eventId", "1"}}, "invalid type: string \"1\", expected u64"},
+      {{{"cmd", "unlisten"}, {"event", "ok"}, {"eventId", "1"}}, "invalid type: string \"1\", expected u32"},
+      {{{"cmd", "unlisten"}, {"event", "ok"}, {"eventId", 4294967296}},
+       "invalid value: integer `4294967296`, expected u32"},
+      // A line feed at the end would break the registering script while the call succeeds.
+      {{{"cmd", "listen"}, {"event", "x\n"}, {"windowLabel", nullptr}, {"handler", 1}},
+       "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
+      {{{"cmd", "listen"}, {"event", "x"}, {"windowLabel", "main\n"}, {"handler", 1}},
+       "Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
       {{{"cmd", "shout"}, {"event", "ok"}}, "unknown variant `shout`, expected one of `listen`, `unlisten`, `emit`"},
   };
   std::size_t expected = 0;
@@ -261,6 +285,160 @@ TEST_F(BridgeTest, WindowEventsReachOnlyListeningPagesAndCloseListenersVeto) {
   close_again.kind = WindowEventKind::close_requested;
   bridge->on_window_event(*window, close_again);
   EXPECT_TRUE(close_again.vetoed());
+}
+
+TEST_F(BridgeTest, UnlistenRemovesOnlyTheListenerOfItsExactId) {
+  event_call({{"cmd", "listen"}, {"event", "kovra://close-requested"}, {"windowLabel", "main"}, {"handler", 9}});
+  ASSERT_TRUE(wait_for_scripts(2));
+  const std::uint64_t id = answered(page->scripts[1]).get<std::uint64_t>();
+  const auto close_is_vetoed = [&] {
+    WindowEvent close;
+    close.kind = WindowEventKind::close_requested;
+    bridge->on_window_event(*window, close);
+    return close.vetoed();
+  };
+  ASSERT_TRUE(close_is_vetoed());
+
+  // An id that agrees with the listener's in its low 32 bits names another listener.
+  const std::uint64_t wider = id + (std::uint64_t{1} << 32);
+  event_call({{"cmd", "unlisten"}, {"event", "kovra://close-requested"}, {"eventId", wider}});
+  ASSERT_TRUE(wait_for_scripts(4));  // the close event's delivery and the answer
+  EXPECT_EQ(page->scripts.back(),
+            failure("invalid value: integer `" + std::to_string(wider) + "`, expected u32"));
+  EXPECT_TRUE(close_is_vetoed());
+
+  event_call({{"cmd", "unlisten"}, {"event", "kovra://close-requested"}, {"eventId", id}});
+  ASSERT_TRUE(wait_for_scripts(7));  // the page's unlisten script and the answer
+  EXPECT_EQ(page->scripts.back(), success(nullptr));
+  EXPECT_FALSE(close_is_vetoed());
+}
+
+TEST_F(BridgeTest, PagesThatMayNotUseTheBridgeHearNoEvents) {
+  auto other_native = std::make_unique<FakeNativeWindow>("https://app.example.com/other");
+  FakeNativeWindow* other = other_native.get();
+  Window& other_window = windows.add(std::make_unique<Window>("other", std::move(other_native)));
+  event_call({{"cmd", "listen"}, {"event", "kovra://resize"}, {"windowLabel", nullptr}, {"handler", 9}});
+  event_call({{"cmd", "listen"}, {"event", "demo:news"}, {"windowLabel", nullptr}, {"handler", 9}});
+  ASSERT_TRUE(wait_for_scripts(4));
+
+  // The window's record outlives the navigation to a page the policy refuses.
+  page->set_url("https://foreign.test/");
+  page->scripts.clear();
+  const auto before = other->scripts.size();
+  WindowEvent resized;
+  resized.kind = WindowEventKind::resized;
+  bridge->on_window_event(*window, resized);
+  WindowEvent dropped;
+  dropped.kind = WindowEventKind::file_drop;
+  dropped.paths = {"/home/someone/secret.pdf"};
+  bridge->on_window_event(*window, dropped);
+  bridge->emit("demo:news", 1);
+  bridge->emit("demo:news", 2, std::string("main"));
+  bridge->on_page_message(other_window, json({{"cmd", "kovra"},
+                                              {"callback", 1},
+                                              {"error", 2},
+                                              {"__KOVRA_INVOKE_KEY__", key},
+                                              {"__kovraModule", "Event"},
+                                              {"message", {{"cmd", "emit"}, {"event", "demo:news"}}}})
+                                            .dump());
+  for (int i = 0; i < 400 && other->scripts.size() < before + 3; ++i) {
+    if (!shell.run_pending()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(page->scripts.empty()) << page->scripts.front();
+  EXPECT_EQ(other->scripts.size(), before + 3);  // the broadcast, the page's emit and its answer
+
+  page->set_url("https://app.example.com/back");
+  bridge->on_window_event(*window, resized);
+  EXPECT_EQ(page->scripts.size(), 1u);
+}
+
+TEST_F(BridgeTest, DeliveriesArriveInTheOrderTheyWereSent) {
+  const auto delivered_order = [&] {
+    std::vector<std::string> events;
+    for (const std::string& script : page->scripts) {
+      for (const char* name : {"demo:first", "demo:second", "demo:third"}) {
+        if (script.find(name) != std::string::npos) events.emplace_back(name);
+      }
+    }
+    return events;
+  };
+  const std::vector<std::string> expected = {"demo:first", "demo:second", "demo:third"};
+  const auto send = [&] {
+    bridge->emit("demo:first", 1);
+    bridge->emit("demo:second", 2, std::string("main"));
+    bridge->emit("demo:third", 3);
+  };
+
+  send();  // on the main thread
+  shell.run_pending();
+  EXPECT_EQ(delivered_order(), expected);
+
+  page->scripts.clear();
+  pool.spawn(send);  // from a worker
+  ASSERT_TRUE(wait_for_scripts(3));
+  EXPECT_EQ(delivered_order(), expected);
+}
+
+TEST_F(BridgeTest, EachPieceRunsOnItsThread) {
+  std::vector<std::thread::id> listener_threads;
+  std::mutex listener_lock;  // guards listener_threads
+  bridge->listen("demo:where", std::nullopt, [&](const std::optional<std::string>&) {
+    const std::lock_guard lock(listener_lock);
+    listener_threads.push_back(std::this_thread::get_id());
+  });
+  post({{"cmd", "do_thing"}});
+  post({{"cmd", "x"}, {"__KOVRA_INVOKE_KEY__", "AAAAAAAAAAAAAAAAAAAA"}});
+  event_call({{"cmd", "emit"}, {"event", "demo:where"}});
+  event_call({{"cmd", "listen"}, {"event", "demo:where"}, {"windowLabel", nullptr}, {"handler", 9}});
+  ASSERT_TRUE(wait_for_scripts(5));  // the command's answer, the delivery and three Event answers
+
+  const auto main = std::this_thread::get_id();
+  EXPECT_EQ(command_threads, std::vector<std::thread::id>{main});
+  EXPECT_EQ(diagnostic_threads, std::vector<std::thread::id>{main});  // the key check
+  {
+    const std::lock_guard lock(listener_lock);
+    ASSERT_EQ(listener_threads.size(), 1u);
+    EXPECT_NE(listener_threads[0], main);  // Event messages run on the pool
+  }
+  for (std::thread::id thread : page->script_threads) EXPECT_EQ(thread, main);
+}
+
+TEST_F(BridgeTest, DeeplyNestedMessagesAreUnreadable) {
+  std::atomic<int> heard{0};
+  bridge->listen("demo:deep", std::nullopt, [&](const std::optional<std::string>&) { ++heard; });
+  const auto emit_nested = [&](std::size_t payload_levels) {
+    bridge->on_page_message(
+        *window, R"({"cmd":"kovra","callback":111,"error":222,"__kovraModule":"Event","__KOVRA_INVOKE_KEY__":")" +
+                     key + R"(","message":{"cmd":"emit","event":"demo:deep","payload":)" +
+                     std::string(payload_levels, '[') + std::string(payload_levels, ']') + "}}");
+  };
+  emit_nested(100'000);
+  ASSERT_EQ(page->scripts.size(), 1u);
+  EXPECT_EQ(page->scripts[0], R"(console.error("JSON error: nesting deeper than 128 levels"))");
+
+  emit_nested(max_page_message_depth - 2);  // the envelope and the message are two levels
+  ASSERT_TRUE(wait_for_scripts(3));
+  EXPECT_EQ(heard.load(), 1);
+  EXPECT_EQ(page->scripts[2], success(nullptr));
+}
+
+TEST_F(BridgeTest, OversizedMessagesAreUnreadableWhateverTheyCarry) {
+  const std::string text =
+      R"({"cmd":"x","callback":1,"error":2,"pad":")" + std::string(max_page_message_bytes, 'a') + R"("})";
+  bridge->on_page_message(*window, text);
+  ASSERT_EQ(page->scripts.size(), 1u);
+  EXPECT_EQ(page->scripts[0], "console.error(\"JSON error: message of " + std::to_string(text.size()) +
+                                  " bytes is longer than the limit of 33554432 bytes\")");
+  EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(BridgeTest, UnansweredGroupsAreRefusedByName) {
+  post({{"cmd", "kovra"}, {"__kovraModule", "Fs"}, {"message", {{"cmd", "exists"}}}});
+  post({{"cmd", "kovra"}, {"__kovraModule", "a`b"}, {"message", {{"cmd", "x"}}}});
+  ASSERT_EQ(page->scripts.size(), 2u);
+  EXPECT_EQ(page->scripts[0], failure(not_enabled_text("Fs")));
+  EXPECT_EQ(page->scripts[1], failure("unknown variant `a`b`, expected one of `App`, `Window`, `Shell`, `Event`, "
+                                      "`Dialog`, `Notification`, `Http`"));
 }
 
 TEST_F(BridgeTest, DroppedFilesJoinTheAllowance) {

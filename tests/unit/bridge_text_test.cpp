@@ -26,40 +26,73 @@ TEST(ScriptText, JsonParseExpressionEscapesQuotesAndBackslashes) {
             R"(JSON.parse('{"a":"it\'s \\"x\\" \\\\ y"}'))");
 }
 
-TEST(Envelope, ParsesTheNamedKeysAndGathersTheRest) {
-  auto e = parse_envelope(
-      R"({"cmd":"c","callback":1,"error":4294967295,"__kovraModule":"Event","__KOVRA_INVOKE_KEY__":"k","message":{"x":1},"n":null})");
-  ASSERT_TRUE(e.ok()) << e.error().text;
-  EXPECT_EQ(e->cmd, "c");
-  EXPECT_EQ(e->callback, 1u);
-  EXPECT_EQ(e->error, 4294967295u);
-  EXPECT_EQ(e->module, "Event");
-  EXPECT_EQ(e->invoke_key, "k");
-  EXPECT_EQ(e->args, json::parse(R"({"message":{"x":1},"n":null})"));
+TEST(Envelope, ReadsTheNamedKeysThenGathersTheRest) {
+  const std::string text =
+      R"({"cmd":"c","callback":1,"error":4294967295,"__kovraModule":"Event","__KOVRA_INVOKE_KEY__":"k","message":{"x":1,"cmd":5},"n":null})";
+  auto head = read_envelope_head(text);
+  ASSERT_TRUE(head.ok()) << head.error().text;
+  EXPECT_EQ(head->cmd, "c");
+  EXPECT_EQ(head->callback, 1u);
+  EXPECT_EQ(head->error, 4294967295u);
+  EXPECT_EQ(head->module, "Event");
+  EXPECT_EQ(head->invoke_key, "k");
+  auto args = read_envelope_arguments(text);
+  ASSERT_TRUE(args.ok()) << args.error().text;
+  EXPECT_EQ(args.value(), json::parse(R"({"message":{"x":1,"cmd":5},"n":null})"));
+}
+
+// Nested arrays around a small envelope, `levels` deep counting the envelope itself.
+std::string envelope_nested(std::size_t levels) {
+  return R"({"cmd":"c","callback":1,"error":2,"p":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') +
+         "}";
 }
 
 TEST(Envelope, RefusesMalformedTexts) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* expected_fragment;
   };
   const Case cases[] = {
       {"not json", "parse error"},
-      {"[1,2]", "invalid type: sequence"},
+      {R"({"cmd":"c","callback":1,"error":2} x)", "parse error"},
+      {"[1,2]", "invalid type: sequence, expected struct BridgeMessage"},
+      {"5", "invalid type: integer `5`, expected struct BridgeMessage"},
       {R"({"callback":1,"error":2})", "missing field `cmd`"},
       {R"({"cmd":5,"callback":1,"error":2})", "invalid type: integer `5`, expected a string"},
+      {R"({"cmd":{"a":1},"callback":1,"error":2})", "invalid type: map, expected a string"},
+      {R"({"cmd":"c","cmd":5,"callback":1,"error":2})", "invalid type: integer `5`"},  // the last one counts
       {R"({"cmd":"c","error":2})", "missing field `callback`"},
       {R"({"cmd":"c","callback":-1,"error":2})", "invalid type: integer `-1`"},
       {R"({"cmd":"c","callback":1.5,"error":2})", "invalid type: floating point `1.5`"},
       {R"({"cmd":"c","callback":1,"error":"2"})", "invalid type: string \"2\""},
       {R"({"cmd":"c","callback":1,"error":2,"__kovraModule":1})", "invalid type: integer `1`"},
       {R"({"cmd":"c","callback":1,"error":2,"__KOVRA_INVOKE_KEY__":[]})", "invalid type: sequence"},
+      {envelope_nested(129), "nesting deeper than 128 levels"},
+      {envelope_nested(100'000), "nesting deeper than 128 levels"},
+      {std::string(R"({"cmd":"c","callback":1,"error":2})") + std::string(max_page_message_bytes, ' '),
+       "longer than the limit of 33554432 bytes"},
   };
   for (const Case& c : cases) {
-    auto e = parse_envelope(c.text);
-    ASSERT_FALSE(e.ok()) << c.text;
-    EXPECT_NE(e.error().text.find(c.expected_fragment), std::string::npos) << c.text << " -> " << e.error().text;
+    SCOPED_TRACE(c.text.substr(0, 80));
+    auto head = read_envelope_head(c.text);
+    ASSERT_FALSE(head.ok());
+    EXPECT_NE(head.error().text.find(c.expected_fragment), std::string::npos) << head.error().text;
   }
+}
+
+TEST(Envelope, ReadsUpToTheLimits) {
+  const std::string deepest = envelope_nested(max_page_message_depth);
+  ASSERT_TRUE(read_envelope_head(deepest).ok());
+  EXPECT_TRUE(read_envelope_arguments(deepest).ok());
+  std::string longest = R"({"cmd":"c","callback":1,"error":2,"__kovraModule":"x"})";
+  longest.resize(max_page_message_bytes, ' ');
+  auto head = read_envelope_head(longest);
+  ASSERT_TRUE(head.ok()) << head.error().text;
+  EXPECT_EQ(head->module, "x");
+  // The same member twice: the last one counts, as in the arguments.
+  head = read_envelope_head(R"({"cmd":5,"cmd":"second","callback":1,"error":2})");
+  ASSERT_TRUE(head.ok()) << head.error().text;
+  EXPECT_EQ(head->cmd, "second");
 }
 
 TEST(AnswerScript, PastesLargeStructuresThroughJsonParse) {
@@ -90,7 +123,7 @@ TEST(EventNames, FollowTheNameRule) {
   for (const char* good : {"kovra://resize", "laravel:notify", "", "añoÉ", "कि", "a-b/c_d:1", "٣"}) {
     EXPECT_TRUE(is_valid_event_name(good)) << good;
   }
-  for (const char* bad : {"a b", "it's", "a\\b", "x.y", "a\"", "\xff"}) {
+  for (const char* bad : {"a b", "it's", "a\\b", "x.y", "a\"", "\xff", "x\n", "\n", "x\r", "x\n\n"}) {
     EXPECT_FALSE(is_valid_event_name(bad)) << bad;
   }
 }
@@ -108,6 +141,20 @@ TEST(FacilityReader, NamesUnknownCommandsAndGroups) {
   EXPECT_EQ(facility_refusal("Event", named_as_group.error().text), not_enabled_text("Event"));
   EXPECT_EQ(not_enabled_text("Fs"),
             "The `Fs` module is not enabled. You must enable one of its APIs in the allowlist.");
+}
+
+TEST(FacilityReader, RefusesUnansweredGroupsAsTheReaderNamesThem) {
+  const std::string groups = ", expected one of `App`, `Window`, `Shell`, `Event`, `Dialog`, `Notification`, `Http`";
+  const std::pair<const char*, std::string> cases[] = {
+      {"Fs", not_enabled_text("Fs")},
+      {"fs", not_enabled_text("fs")},
+      {"", not_enabled_text("")},
+      {"App", not_enabled_text("App")},
+      // The name between the reader's first pair of backquotes is not the whole group name.
+      {"a`b", "unknown variant `a`b`" + groups},
+      {"Fs`", "unknown variant `Fs``" + groups},
+  };
+  for (const auto& [group, refusal] : cases) EXPECT_EQ(unanswered_group_refusal(group), refusal) << group;
 }
 
 TEST(JsonReader, DescribesFoundValues) {

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform.hpp"
@@ -42,10 +43,19 @@ class FakeNativeWindow final : public NativeWindow {
   Status unminimize() override {
     return request("unminimize", [](FakeWindowState& s) { s.minimized = false; });
   }
+  Status minimize() override {
+    return request("minimize", [](FakeWindowState& s) {
+      s.minimized = true;
+      s.foreground = false;
+    });
+  }
   Status focus() override {
     return request("focus", [](FakeWindowState& s) { s.foreground = s.visible && !s.minimized; });
   }
-  void evaluate_script(const std::string& script) override { scripts.push_back(script); }
+  void evaluate_script(const std::string& script) override {
+    scripts.push_back(script);
+    script_threads.push_back(std::this_thread::get_id());
+  }
   // Recorded; the test answers through the kept callback.
   void ask(const MessageBoxOptions& options, std::function<void(bool)> on_answer) override {
     questions.push_back(options);
@@ -56,6 +66,7 @@ class FakeNativeWindow final : public NativeWindow {
 
   void set_url(std::string url) { m_url = std::move(url); }
   std::vector<std::string> scripts;
+  std::vector<std::thread::id> script_threads;  // where each script was evaluated
   std::vector<std::string> requests;
   bool fail_requests = false;
   std::set<std::string> failing;  // names of the requests that fail
@@ -73,6 +84,13 @@ class FakeNativeWindow final : public NativeWindow {
   std::string m_url;
 };
 
+// An icon that a tray host shows until the test says otherwise.
+class FakeTrayIcon final : public TrayIcon {
+ public:
+  bool shown() const override { return is_shown; }
+  bool is_shown = true;
+};
+
 class FakeShell final : public Shell {
  public:
   Status start_event_loop() override { return Status::success(); }
@@ -80,7 +98,9 @@ class FakeShell final : public Shell {
   Result<std::unique_ptr<TrayIcon>> create_tray(const TrayDefinition&, std::span<const std::uint8_t>,
                                                 std::function<void(const TrayEvent&)> on_event) override {
     raise_tray_event = std::move(on_event);
-    return std::make_unique<TrayIcon>();
+    auto icon = std::make_unique<FakeTrayIcon>();
+    tray = icon.get();
+    return std::unique_ptr<TrayIcon>(std::move(icon));
   }
   Result<std::unique_ptr<NativeWindow>> create_window(const WebViewOptions& options, WindowObserver& observer) override {
     auto window = std::make_unique<FakeNativeWindow>(options.url);
@@ -99,6 +119,7 @@ class FakeShell final : public Shell {
   };
   std::vector<CreatedWindow> windows;
   std::function<void(const TrayEvent&)> raise_tray_event;
+  FakeTrayIcon* tray = nullptr;
 
   // Runs what workers handed to the main thread, until nothing is left.
   std::size_t run_pending() {

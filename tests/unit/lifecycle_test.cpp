@@ -67,7 +67,8 @@ TEST_F(Lifecycle, TrayMenuIsOpenHideSeparatorQuit) {
   }
 }
 
-// Every transition of the window's life, from the state it starts in to the one it ends in.
+// Every transition of the window's life, from the state it starts in to the one it ends in. Where
+// no tray host shows the icon, a hidden window could not come back: a close minimizes it instead.
 TEST_F(Lifecycle, StateTable) {
   enum class Trigger { hide_item, close_request, open_item, left_click };
   struct Row {
@@ -76,6 +77,7 @@ TEST_F(Lifecycle, StateTable) {
     Trigger trigger;
     Requests requests;
     WindowState after;
+    bool icon_shown = true;
   };
   const WindowState shown{true, false, false, true};
   const WindowState shown_behind{true, false, false, false};
@@ -104,9 +106,14 @@ TEST_F(Lifecycle, StateTable) {
       {"behind others, left click", shown_behind, Trigger::left_click, bring_back, shown},
       {"maximized behind others, left click", shown_maximized_behind, Trigger::left_click, bring_back,
        shown_maximized},
+      {"no tray, normal, close", shown, Trigger::close_request, {"minimize"}, shown_minimized, false},
+      {"no tray, maximized, close", shown_maximized, Trigger::close_request, {"minimize"},
+       {true, true, true, false}, false},
+      {"no tray, minimized, close", shown_minimized, Trigger::close_request, {"minimize"}, shown_minimized, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    m_shell->tray->is_shown = row.icon_shown;
     m_window->requests.clear();
     m_window->state = row.before;
     switch (row.trigger) {
@@ -154,6 +161,30 @@ TEST_F(Lifecycle, FailedRequestsDoNotStopTheNextOnes) {
   EXPECT_TRUE(window_event(WindowEventKind::close_requested)) << "a failed hide still vetoes the close";
   EXPECT_EQ(m_window->requests, (Requests{"hide", "hide"}));
   EXPECT_TRUE(m_window->state.visible);
+
+  m_shell->tray->is_shown = false;
+  m_window->failing = {"minimize"};
+  m_window->requests.clear();
+  EXPECT_TRUE(window_event(WindowEventKind::close_requested)) << "a failed minimize still vetoes the close";
+  EXPECT_EQ(m_window->requests, (Requests{"minimize"}));
+}
+
+TEST(LifecycleWithoutTray, CloseMinimizes) {
+  auto shell = std::make_unique<FakeShell>();
+  FakeShell* fake = shell.get();
+  ApplicationBuilder builder;
+  builder.on_window_event(handle_window_event);
+  Platform platform;
+  platform.shell = std::move(shell);
+  platform.system = std::make_unique<FakeSystem>();
+  auto app = builder.build(build_config(), std::move(platform), {});
+  ASSERT_TRUE(app.ok()) << app.error().text;
+  ASSERT_EQ(fake->windows.size(), 1u);
+  WindowEvent event;
+  event.kind = WindowEventKind::close_requested;
+  fake->windows[0].observer->on_window_event(event);
+  EXPECT_TRUE(event.vetoed());
+  EXPECT_EQ(fake->windows[0].native->requests, (Requests{"minimize"}));
 }
 
 TEST_F(Lifecycle, OtherTrayEventsAndItemsDoNothing) {

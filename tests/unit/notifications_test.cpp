@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <fstream>
+#include <memory>
 
 #include "command_fakes.hpp"
 #include "commands/notify_payload.hpp"
@@ -17,7 +21,7 @@ namespace fs = std::filesystem;
 
 TEST(NotifyPayload, ReadsObjectsAndPairsStrictly) {
   struct Case {
-    const char* text;
+    std::string_view text;
     std::optional<std::pair<std::string, std::string>> expected;
   };
   using P = std::pair<std::string, std::string>;
@@ -43,6 +47,8 @@ TEST(NotifyPayload, ReadsObjectsAndPairsStrictly) {
       {"\xEF\xBB\xBF{\"title\":\"A\",\"body\":\"B\"}", std::nullopt},  // nor is a byte-order mark
       {"", std::nullopt},
       {"not json", std::nullopt},
+      {std::string_view("{\"title\":\"A\",\"body\":\"B\"}\0junk", 30), std::nullopt},  // a NUL ends no text
+      {std::string_view("{\"title\":\"A\",\"body\":\"B\"}\0", 26), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -66,6 +72,54 @@ TEST(ToastDocument, IsShortSilentAndEscaped) {
             "<text id=\"1\"></text><text id=\"2\"></text><text id=\"3\"></text></binding></visual>"
             "<audio silent=\"true\" /></toast>");
   EXPECT_NE(toast_document(6, "a", "b").find("template=\"ToastText04\""), std::string::npos);
+}
+
+// The text of each `text` element of a document that an XML parser accepts, in order; nothing
+// when the parser refuses the document.
+std::optional<std::vector<std::string>> parsed_toast_texts(const std::string& document) {
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+      xmlReadMemory(document.data(), static_cast<int>(document.size()), "toast.xml", "UTF-8",
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+      &xmlFreeDoc);
+  if (!doc) return std::nullopt;
+  std::vector<std::string> texts;
+  const auto walk = [&](auto& self, xmlNode* node) -> void {
+    for (; node; node = node->next) {
+      if (node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>("text"))) {
+        xmlChar* content = xmlNodeGetContent(node);
+        texts.emplace_back(reinterpret_cast<const char*>(content));
+        xmlFree(content);
+      }
+      self(self, node->children);
+    }
+  };
+  walk(walk, xmlDocGetRootElement(doc.get()));
+  return texts;
+}
+
+TEST(ToastDocument, IsWellFormedWhateverTheTextHolds) {
+  const std::string replaced = "\xEF\xBF\xBD";  // U+FFFD
+  std::string every_control;
+  std::string every_control_replaced;
+  for (int c = 0; c < 0x20; ++c) {
+    every_control += static_cast<char>(c);
+    every_control_replaced += c == '\t' || c == '\n' ? std::string(1, static_cast<char>(c))
+                              : c == '\r'              ? std::string("\n")  // parsers read a lone CR as LF
+                                                       : replaced;
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {every_control, every_control_replaced},
+      {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "a" + replaced + "b" + replaced + "c"},  // U+FFFE, U+FFFF
+      {"\xEF\xBF\xBD\xEF\xBF\xBC\xF0\x9F\x94\x91\x7F", "\xEF\xBF\xBD\xEF\xBF\xBC\xF0\x9F\x94\x91\x7F"},  // allowed
+      {"<b>&amp;\"'</b>", "<b>&amp;\"'</b>"},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const auto texts = parsed_toast_texts(toast_document(10, text, "body " + text));
+    ASSERT_TRUE(texts.has_value());
+    EXPECT_EQ(*texts, (std::vector<std::string>{shown, "", "body " + shown}));
+  }
 }
 
 class TempFolder {

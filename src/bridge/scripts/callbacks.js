@@ -1,5 +1,5 @@
-// Callback ids and the answer functions they name on window; shared by the page API and the core
-// block below.
+// Callback ids and the answer functions they name on window, and the text of a dialog's message;
+// shared by the page API and the core block below.
 function uid() {
   return window.crypto.getRandomValues(new Uint32Array(1))[0];
 }
@@ -33,4 +33,9 @@ function callbackPair(resolve, reject) {
 
 function convertFileSrc(filePath, protocol = 'asset') {
   return __ORVALIA_PROTOCOL__ + '://' + protocol + '.localhost/' + encodeURIComponent(filePath);
+}
+
+// A dialog's message as text; none given is the empty text.
+function messageText(message) {
+  return message === undefined ? '' : String(message);
 }

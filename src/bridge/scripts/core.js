@@ -34,7 +34,7 @@
       const { callback, error } = callbackPair(resolve, reject);
       if (typeof cmd === 'string') {
         args.cmd = cmd;
-      } else if (typeof cmd === 'object') {
+      } else if (typeof cmd === 'object' && cmd !== null) {
         args = cmd;
       } else {
         reject(new Error('Invalid argument type.'));
@@ -118,9 +118,9 @@
   })();
 
   window.alert = function alert(message) {
-    facility('Dialog', { cmd: 'messageDialog', message: message.toString() });
+    facility('Dialog', { cmd: 'messageDialog', message: messageText(message) });
   };
   window.confirm = function confirm(message) {
-    return facility('Dialog', { cmd: 'confirmDialog', message: message.toString() });
+    return facility('Dialog', { cmd: 'confirmDialog', message: messageText(message) });
   };
 })();

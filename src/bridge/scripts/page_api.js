@@ -86,21 +86,21 @@
     message: (message, options) => {
       const opts = typeof options === 'string' ? { title: options } : options || {};
       return send('Dialog', {
-        cmd: 'messageDialog', message: message.toString(), title: opts.title, type: opts.type,
+        cmd: 'messageDialog', message: messageText(message), title: opts.title, type: opts.type,
         buttonLabel: opts.okLabel,
       });
     },
     ask: (message, options) => {
       const opts = typeof options === 'string' ? { title: options } : options || {};
       return send('Dialog', {
-        cmd: 'askDialog', message: message.toString(), title: opts.title, type: opts.type,
+        cmd: 'askDialog', message: messageText(message), title: opts.title, type: opts.type,
         buttonLabels: [opts.okLabel || 'Yes', opts.cancelLabel || 'No'],
       });
     },
     confirm: (message, options) => {
       const opts = typeof options === 'string' ? { title: options } : options || {};
       return send('Dialog', {
-        cmd: 'confirmDialog', message: message.toString(), title: opts.title, type: opts.type,
+        cmd: 'confirmDialog', message: messageText(message), title: opts.title, type: opts.type,
         buttonLabels: [opts.okLabel || 'Ok', opts.cancelLabel || 'Cancel'],
       });
     },

@@ -71,3 +71,18 @@ async function noStore() {
     clear: await call('clear_sanctum_token'),
   };
 }
+
+// Saves a token and asks for a toast, says so, then asks for the token until the Secret Service
+// cannot be reached (the test ends the session bus meanwhile) and asks for one more toast.
+async function busLoss() {
+  report('bus-loss-before', {
+    save: await call('save_sanctum_token', { token: 't' }),
+    notify: await call('show_native_notification', { title: 'before', body: '' }),
+  });
+  for (let i = 0; i < 100; i += 1) {
+    const load = await call('load_sanctum_token');
+    if (load.error) return { load, notify: await call('show_native_notification', { title: 'after', body: '' }) };
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  return { load: 'still reachable' };
+}
