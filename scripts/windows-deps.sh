@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the third-party libraries of the Windows build from Debian's source packages with the
-# mingw-w64 cross compiler: PCRE2, libsodium, libcurl (Schannel, the system's TLS) and libzip, all
-# static. Debian packages only zlib for mingw; the header-only libraries come from the native
+# mingw-w64 cross compiler: PCRE2, libsodium, libcurl (Schannel, the system's TLS) and libzip for
+# the core, libxml2 for the unit tests, all static. Debian packages only zlib for mingw; the header-only libraries come from the native
 # packages as they are.
 #
 # Each library is installed in a prefix of its own under the cache, named by source package and
@@ -22,8 +22,8 @@ toolchain=$PWD/cmake/mingw-w64.cmake
 jobs=2
 # Each package's recipe number: raise it when its build below changes, and its prefixes of another
 # recipe are built again.
-declare -A recipes=([pcre2]=1 [libsodium]=1 [curl]=2 [libzip]=1)
-packages=(pcre2 libsodium curl libzip)
+declare -A recipes=([pcre2]=1 [libsodium]=1 [curl]=2 [libzip]=1 [libxml2]=1)
+packages=(pcre2 libsodium curl libzip libxml2)
 
 mkdir -p "$cache" "$(dirname "$output")"
 # One builder at a time: worktrees and CI may run this side by side.
@@ -119,6 +119,12 @@ build_libzip() {  # deflate through Debian's mingw zlib; no other codec, no cryp
   cmake_build "$1" "$2" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_COMMONCRYPTO=OFF \
     -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
     -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+}
+
+build_libxml2() {  # the parser and tree alone: the unit tests check toast documents with it
+  cmake_build "$1" "$2" -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF \
+    -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_HTTP=OFF \
+    -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_MODULES=OFF
 }
 
 # Fetches one version's source, patches applied, into a new folder; fails when it cannot.
