@@ -6,6 +6,7 @@
 #include "http/curl_http_client.hpp"
 #include "update/update_events.hpp"
 #include "update/updater.hpp"
+#include "utf16.hpp"
 
 namespace orvalia {
 
@@ -69,13 +70,14 @@ Result<std::optional<std::filesystem::path>> prepare_profile_folder(
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder, ec)) {
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-    return Error{"cannot create the web view profile folder " + folder.string() + ": " + ec.message()};
+    return Error{"cannot create the web view profile folder " + path_to_utf8(folder).value_or("?") + ": " + ec.message()};
   }
   // The folder holds the session's cookies: its owner alone may enter it, also when an earlier
   // run made it open to others. (Where the system has no mode bits this only clears read-only.)
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
                                ec);
-  if (ec) return Error{"cannot restrict the web view profile folder " + folder.string() + ": " + ec.message()};
+  if (ec) return Error{"cannot restrict the web view profile folder " + path_to_utf8(folder).value_or("?") + ": " +
+                             ec.message()};
   return std::optional<std::filesystem::path>{folder};
 }
 

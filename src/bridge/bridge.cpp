@@ -9,6 +9,7 @@
 #include "facilities.hpp"
 #include "origin_policy.hpp"
 #include "run_secrets.hpp"
+#include "../utf16.hpp"
 
 namespace orvalia {
 
@@ -311,7 +312,8 @@ void Bridge::on_window_event(Window& window, WindowEvent& event) {
     case WindowEventKind::file_drop:
       for (const std::string& path : event.paths) {
         std::error_code ec;
-        m_policy->allow_path(path, std::filesystem::is_directory(path, ec));
+        const std::filesystem::path dropped = path_from_utf8(path);
+        m_policy->allow_path(dropped, std::filesystem::is_directory(dropped, ec));
       }
       return emit_window_event(label, "kovra://file-drop", event.paths);
     case WindowEventKind::file_drop_cancelled:
