@@ -4,7 +4,9 @@
     python3 demo/sandbox.py --xvfb -- python3 demo/run.py CLIENT [--out DIR]
 
 On a desktop (DISPLAY set) the client opens there and the demo runs until the client ends ("Salir"
-in its tray menu) or Ctrl-C. Without a display the sandbox provides an Xvfb: the demo waits for
+in its tray menu) or Ctrl-C. The update host offers a signed demo update (demo/update_offer.py), so
+the client asks at start-up whether to install it; on Linux an accepted offer is downloaded,
+verified and staged, and the page then shows why its Windows installer cannot start. Without a display the sandbox provides an Xvfb: the demo waits for
 the login page to be shown, saves a screenshot of the window into DIR, says where, and stops.
 The client runs as a user would run it, with the user's own profile folder.
 """
@@ -17,6 +19,7 @@ import time
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 import harness  # noqa: E402
+import update_offer  # noqa: E402
 
 
 def show_headless(servers: harness.Servers, client: harness.Client, out: str) -> None:
@@ -45,7 +48,10 @@ def main() -> int:
 
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(args.out)
-    servers = harness.Servers(args.out)
+    # The update host offers a signed demo update: the client asks at start-up.
+    offer = update_offer.make_offer(os.path.join(args.out, "update-offer"))
+    servers = harness.Servers(args.out, pages=[offer.folder])
+    servers.set_routes(offer.routes)
     client = None
     try:
         client = harness.Client([os.path.abspath(args.client)], dict(os.environ), os.path.join(args.out, "client"))

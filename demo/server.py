@@ -16,18 +16,25 @@ it uses. Files under the state folder are how tests talk to it:
 - routes.json (read on every request, optional): a list of canned responses that take precedence
   over the pages: {"path": "/x", "host": optional name, "status": 200, "headers": {...},
   "body": text | "file": page-relative path}; the first entry whose path (without query) and host
-  match wins.
+  match wins. How the body travels can be changed (for tests of HTTP clients):
+  "framing": "length" (the default: Content-Length), "chunked", or "close" (no length; the
+  connection closes after the body); "pieces": the body is written in pieces of this many bytes;
+  "cut_after": N (the full Content-Length announced, N bytes sent, the connection dropped);
+  "stall_after": N (N bytes of the body sent, then nothing, the connection held open for up to
+  "stall_seconds", default 60); "stall_before_head": true (nothing sent at all, likewise).
 - ready (written): appears once every port listens.
 
 Built-in paths: /login (the login page, which also counts visits in the cookie `orvalia_visits`),
 /__beacon (answers 204; pages hit it when loaded, so its request time marks the load), /__report.
-Every other path is a file from the first --pages folder that has it.
+On the update host, /desktop/... answers 204 (nothing newer) unless a route serves an offer (see
+demo/update_offer.py). Every other path is a file from the first --pages folder that has it.
 """
 import argparse
 import http.server
 import json
 import mimetypes
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -37,6 +44,7 @@ from http.cookies import SimpleCookie
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 VISITS_COOKIE = "orvalia_visits"
+SHAPE_KEYS = ("framing", "pieces", "cut_after", "stall_after", "stall_seconds", "stall_before_head")
 
 
 class State:
@@ -114,7 +122,61 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length > 0 else b""
 
-    def _serve_file(self, relative: str, extra_headers: dict | None = None, status: int = 200) -> None:
+    def _send_shaped(self, status: int, body: bytes, headers: dict, shape: dict) -> None:
+        """A response whose body travels as the route asks: framing, pieces, a cut or a stall."""
+        stall_seconds = shape.get("stall_seconds", 60)
+        if shape.get("stall_before_head"):
+            self._hold(stall_seconds)
+            return
+        framing = shape.get("framing", "length")
+        self.send_response(status)
+        for name, value in headers.items():
+            for item in value if isinstance(value, list) else [value]:
+                self.send_header(name, item)
+        if framing == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        elif framing == "close":
+            self.send_header("Connection", "close")
+        else:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        limit = len(body)
+        for key in ("cut_after", "stall_after"):
+            if key in shape:
+                limit = min(limit, shape[key])
+        size = shape.get("pieces") or max(limit, 1)
+        for start in range(0, limit, size):
+            piece = body[start:min(start + size, limit)]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if framing == "chunked" else piece)
+            self.wfile.flush()
+        if "stall_after" in shape:
+            self._hold(stall_seconds)
+            return
+        if "cut_after" in shape:
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)  # dropped: no TLS close, no end of body
+            return
+        if framing == "chunked":
+            self.wfile.write(b"0\r\n\r\n")
+        elif framing == "close":
+            self.close_connection = True
+            try:
+                self.connection.unwrap()  # the TLS close marks the end of the body
+            except (OSError, ValueError):
+                pass
+
+    def _hold(self, seconds: float) -> None:
+        """Keeps the connection open and silent until the client leaves or the time is up."""
+        self.close_connection = True
+        self.connection.settimeout(seconds)
+        try:
+            while self.connection.recv(1024):
+                pass
+        except OSError:
+            pass
+
+    def _serve_file(self, relative: str, extra_headers: dict | None = None, status: int = 200,
+                    shape: dict | None = None) -> None:
         path = self.state.page_file(relative)
         if path is None:
             self._send(404, b"not found\n", {"Content-Type": "text/plain; charset=utf-8"})
@@ -124,7 +186,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         content_type = mimetypes.guess_type(path)[0] or "application/octet-stream"
         if content_type.startswith("text/") or content_type.endswith("javascript"):
             content_type += "; charset=utf-8"
-        self._send(status, body, {"Content-Type": content_type, **(extra_headers or {})})
+        headers = {"Content-Type": content_type, **(extra_headers or {})}
+        if shape:
+            self._send_shaped(status, body, {"Cache-Control": "no-store", **headers}, shape)
+        else:
+            self._send(status, body, headers)
 
     def _canned(self, path: str) -> dict | None:
         host = self._host_name()
@@ -153,11 +219,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         route = self._canned(path)
         if route is not None:
             headers = route.get("headers", {})
+            shape = {key: route[key] for key in SHAPE_KEYS if key in route}
             if "file" in route:
-                self._serve_file(route["file"], headers, route.get("status", 200))
+                self._serve_file(route["file"], headers, route.get("status", 200), shape)
             else:
                 text = route.get("body", "")
-                self._send(route.get("status", 200), text.encode() if isinstance(text, str) else text, headers)
+                body = text.encode() if isinstance(text, str) else text
+                if shape:
+                    self._send_shaped(route.get("status", 200), body, {"Cache-Control": "no-store", **headers}, shape)
+                else:
+                    self._send(route.get("status", 200), body, headers)
+        elif self._host_name() == self.server.update_host and path.startswith("/desktop/"):
+            self._send(204)
         elif path == "/__beacon":
             self._send(204)
         elif path == "/__report" and self.command == "POST":
@@ -188,6 +261,7 @@ class Server(http.server.ThreadingHTTPServer):
         super().__init__(("0.0.0.0", port), Handler)
         self.state = state
         self.tls = tls
+        self.update_host = ""
         self.scheme = "https" if tls else "http"
 
     def finish_request(self, request, client_address):
@@ -226,6 +300,8 @@ def main() -> int:
     tls.load_cert_chain(cert, key)
     servers = [Server(port, state, tls) for port in hosts.HTTPS_PORTS]
     servers += [Server(port, state, None) for port in hosts.HTTP_PORTS]
+    for server in servers:
+        server.update_host = hosts.host("update").name
     for server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     with open(os.path.join(args.state, "ready"), "w") as f:

@@ -22,21 +22,30 @@ packages=(
   gnome-keyring libsecret-tools python3-gi
   # Update signing
   minisign
+  # Update end-to-end tests: the accessibility bus and its bindings, to read the question box
+  at-spi2-core gir1.2-atspi-2.0
+  # Windows build: the mingw-w64 cross compilers (posix thread model) and the target's pkg-config,
+  # zlib for mingw, and what building Debian's source packages of the other libraries takes
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+  dpkg-dev autoconf automake libtool
 )
+# Installed with their Recommends: Wine's bring the libraries behind its TLS (Schannel), fonts and
+# the rest of what its programs expect to find.
+with_recommends=(wine wine64)
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'; }
 missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
-    missing+=("$package")
-  fi
-done
+for package in "${packages[@]}"; do installed "$package" || missing+=("$package"); done
+missing_with_recommends=()
+for package in "${with_recommends[@]}"; do installed "$package" || missing_with_recommends+=("$package"); done
 
-if ((${#missing[@]} == 0)); then
-  echo "deps: all ${#packages[@]} packages are installed"
+if ((${#missing[@]} + ${#missing_with_recommends[@]} == 0)); then
+  echo "deps: all $((${#packages[@]} + ${#with_recommends[@]})) packages are installed"
   exit 0
 fi
 
-echo "deps: installing ${missing[*]}"
+echo "deps: installing ${missing[*]} ${missing_with_recommends[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update </dev/null
-apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+if ((${#missing[@]})); then apt-get install -y --no-install-recommends "${missing[@]}" </dev/null; fi
+if ((${#missing_with_recommends[@]})); then apt-get install -y "${missing_with_recommends[@]}" </dev/null; fi

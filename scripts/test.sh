@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: unit and end-to-end tests in the default
-# build, then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build, the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# Windows build (cross-compiled) with the unit tests and the Windows services' tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,8 @@ ctest --preset default -j2
 cmake --preset asan -G Ninja
 cmake --build --preset asan -j2
 ctest --preset asan -j2
+
+bash scripts/windows-test.sh
 
 screenshot=build/e2e-artifacts/startup/startup.png
 if [[ -f $screenshot ]]; then echo "Screenshot of the client at start-up: $PWD/$screenshot"; fi

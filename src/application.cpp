@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "http/curl_http_client.hpp"
+#include "update/update_events.hpp"
+#include "update/updater.hpp"
+#include "utf16.hpp"
+
 namespace orvalia {
 
 // Connects one native window to the bridge and the window-event handler.
@@ -27,11 +32,27 @@ class Application::WindowLink final : public WindowObserver {
 };
 
 Application::Application(const Config& config, Platform platform)
-    : m_config(config), m_platform(std::move(platform)) {
+    : m_config(config), m_platform(std::move(platform)), m_http(make_curl_http_client()) {
   if (m_platform.toaster) {
     m_notifications =
         std::make_unique<Notifications>(*m_platform.system, *m_platform.toaster, m_pool, m_config.identifier);
   }
+}
+
+// The updater with its built-in question box: a check now, and one for every "kovra://update" a
+// page emits.
+Status Application::start_updater() {
+  if (!m_platform.programs) return Error{"the platform cannot start programs, which the updater needs"};
+  auto settings = updater_settings(m_config, system());
+  if (!settings) return settings.error();
+  m_update_events = std::make_unique<BridgeUpdateEvents>(bridge());
+  m_updater = std::make_unique<Updater>(
+      std::move(settings).value(),
+      UpdaterServices{shell(), system(), programs(), pool(), m_windows, http(), *m_update_events, {}});
+  bridge().listen(check_update_event, std::nullopt,
+                  [updater = m_updater.get()](const std::optional<std::string>&) { updater->check(); });
+  m_updater->check();
+  return Status::success();
 }
 
 Application::~Application() = default;
@@ -54,13 +75,14 @@ Result<std::optional<std::filesystem::path>> prepare_profile_folder(
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder, ec)) {
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-    return Error{"cannot create the web view profile folder " + folder.string() + ": " + ec.message()};
+    return Error{"cannot create the web view profile folder " + path_to_utf8(folder).value_or("?") + ": " + ec.message()};
   }
   // The folder holds the session's cookies: its owner alone may enter it, also when an earlier
   // run made it open to others. (Where the system has no mode bits this only clears read-only.)
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
                                ec);
-  if (ec) return Error{"cannot restrict the web view profile folder " + folder.string() + ": " + ec.message()};
+  if (ec) return Error{"cannot restrict the web view profile folder " + path_to_utf8(folder).value_or("?") + ": " +
+                             ec.message()};
   return std::optional<std::filesystem::path>{folder};
 }
 
@@ -105,7 +127,8 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const Config& con
   };
   app->m_facilities = std::make_unique<Facilities>(FacilityServices{config, app->bridge().policy(), app->shell(),
                                                                     app->m_windows, app->system(), app->pool(),
-                                                                    app->m_platform.programs.get(), nullptr, notify});
+                                                                    app->m_platform.programs.get(), app->m_http.get(),
+                                                                    notify});
 
   // 2. The tray icon, with the tray handler attached.
   if (m_tray) {
@@ -138,7 +161,10 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const Config& con
     if (Status s = m_setup(*app); !s) return s.error();
   }
 
-  // 5. The first update check joins here once the updater exists.
+  // 5. The first update check, in the background.
+  if (config.updater.active && config.updater.builtin_dialog) {
+    if (Status s = app->start_updater(); !s) return s.error();
+  }
   return app;
 }
 

@@ -10,6 +10,7 @@
 #include "bridge/facilities/facilities.hpp"
 #include "commands/notifications.hpp"
 #include "config.hpp"
+#include "http/http_client.hpp"
 #include "platform.hpp"
 #include "result.hpp"
 #include "window.hpp"
@@ -18,6 +19,8 @@
 namespace orvalia {
 
 class Application;
+class Updater;
+class UpdateEvents;
 
 using TrayHandler = std::function<void(Application&, const TrayEvent&)>;
 using WindowEventHandler = std::function<void(Application&, Window&, WindowEvent&)>;
@@ -35,6 +38,8 @@ class Application {
   Toaster& toaster() { return *m_platform.toaster; }
   // The notification service of the command and of the Notification facility; needs a toaster.
   const Notifications& notifications() const { return *m_notifications; }
+  ProgramStarter& programs() { return *m_platform.programs; }
+  HttpClient& http() { return *m_http; }
   WorkerPool& pool() { return m_pool; }
   Bridge& bridge() { return *m_bridge; }
 
@@ -50,13 +55,17 @@ class Application {
   friend class ApplicationBuilder;
   Application(const Config& config, Platform platform);
   class WindowLink;
+  Status start_updater();
 
   const Config& m_config;
   Platform m_platform;
   WindowRegistry m_windows;
   std::unique_ptr<Notifications> m_notifications;
   std::unique_ptr<Bridge> m_bridge;
+  std::unique_ptr<HttpClient> m_http;
   std::unique_ptr<Facilities> m_facilities;
+  std::unique_ptr<UpdateEvents> m_update_events;
+  std::unique_ptr<Updater> m_updater;
   std::unique_ptr<TrayIcon> m_tray;
   std::vector<std::unique_ptr<WindowLink>> m_links;
   TrayHandler m_tray_handler;

@@ -251,6 +251,10 @@ class System {
   // Thread-safe. What the update host is told this build runs on: target and architecture
   // ("windows", "x86_64"); the platform key joins them with "-".
   virtual UpdateTarget update_target() const = 0;
+  // Thread-safe. A hint that the memory is about to be written once from start to end (a package
+  // being downloaded): the system may back it with large pages, which takes far fewer page faults.
+  // Nothing by default.
+  virtual void advise_large_buffer(std::span<std::uint8_t> memory) const { (void)memory; }
 };
 
 // Starting other programs: the updater's installer launch and the system's default handler of an

@@ -2,6 +2,7 @@
 
 #include <utf8.h>
 
+
 namespace orvalia {
 
 std::optional<std::u16string> utf8_to_utf16(std::string_view text) {
@@ -41,5 +42,37 @@ std::optional<std::u16string> utf16_from_le_bytes(std::span<const std::uint8_t> 
   }
   return out;
 }
+
+namespace {
+
+// Templates, so that only the branch of this system's path type is compiled.
+template <class Unit>
+std::basic_string<Unit> native_of_utf8(std::string_view text) {
+  if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+    const std::u16string units = utf8_to_utf16(text).value_or(u"");
+    return std::basic_string<Unit>(units.begin(), units.end());
+  } else {
+    if (!utf8::is_valid(text.begin(), text.end())) return {};
+    return std::basic_string<Unit>(text);
+  }
+}
+
+template <class Unit>
+std::optional<std::string> utf8_of_native(const std::basic_string<Unit>& native) {
+  if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+    return utf16_to_utf8(std::u16string(native.begin(), native.end()));
+  } else {
+    if (!utf8::is_valid(native.begin(), native.end())) return std::nullopt;
+    return std::string(native);
+  }
+}
+
+}  // namespace
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(native_of_utf8<std::filesystem::path::value_type>(text));
+}
+
+std::optional<std::string> path_to_utf8(const std::filesystem::path& path) { return utf8_of_native(path.native()); }
 
 }  // namespace orvalia

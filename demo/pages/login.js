@@ -94,12 +94,28 @@ async function describeClient() {
   }
 }
 
+// What the updater reports: its status, and the download's progress piece by piece.
 function followUpdates() {
   const listen = bridge()?.event?.listen;
   if (typeof listen !== 'function') return;
   const output = document.querySelector('#updater output');
-  listen('kovra://update-status', (event) => show(output, 'ok', `Estado: ${JSON.stringify(event.payload)}`))
-    .catch(() => {});
+  let received = 0;
+  listen('kovra://update-status', (event) => {
+    const { status, error } = event.payload;
+    const kind = status === 'ERROR' ? 'error' : 'ok';
+    const text = {
+      UPTODATE: 'Estado: UPTODATE — no hay una versión más nueva.',
+      DOWNLOADED: `Estado: DOWNLOADED — ${received} bytes descargados; verificando la firma…`,
+      ERROR: `Estado: ERROR — ${error}`,
+    }[status] ?? `Estado: ${JSON.stringify(event.payload)}`;
+    show(output, kind, text);
+    if (status !== 'DOWNLOADED') received = 0;
+  }).catch(() => {});
+  listen('kovra://update-download-progress', (event) => {
+    const { chunkLength, contentLength } = event.payload;
+    received += chunkLength;
+    show(output, 'pending', `Descargando: ${received} de ${contentLength ?? '?'} bytes`);
+  }).catch(() => {});
 }
 
 document.addEventListener('click', (event) => {

@@ -1,10 +1,12 @@
 #include "linux_system.hpp"
 
 #include <glib.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -80,6 +82,17 @@ std::vector<std::string> LinuxSystem::command_line_arguments() const {
   }
   if (!arguments.empty()) arguments.erase(arguments.begin());
   return arguments;
+}
+
+// Transparent huge pages where the system offers them on request (its "madvise" mode): a 100 MB
+// package then takes about fifty page faults instead of some twenty-five thousand.
+void LinuxSystem::advise_large_buffer(std::span<std::uint8_t> memory) const {
+  constexpr std::uintptr_t huge_page = 2u << 20;
+  if (memory.size() < huge_page) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = (reinterpret_cast<std::uintptr_t>(memory.data()) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(memory.data()) + memory.size()) & ~(page - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 }  // namespace orvalia::linux_port

@@ -15,6 +15,7 @@ class LinuxSystem final : public System {
   std::optional<std::string> environment_variable(const std::string& name) const override;
   std::vector<std::string> command_line_arguments() const override;
   UpdateTarget update_target() const override { return {"linux", "x86_64"}; }
+  void advise_large_buffer(std::span<std::uint8_t> memory) const override;
 };
 
 }  // namespace orvalia::linux_port

@@ -2,10 +2,17 @@
 
 #include <gio/gio.h>
 
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "windows_parameters.hpp"
 
 namespace orvalia::linux_port {
 
@@ -26,25 +33,24 @@ SystemErrorCode spawn_error_code(const GError* error) {
 
 }  // namespace
 
-// The parameters are split into words as a Windows program would split its command line: on
-// whitespace, with double quotes grouping. They reach the program as arguments; no shell runs.
+// The Windows shell runs an executable whatever its file mode, and the program splits its own
+// command line. Here the parameters are split by the same rules and the program is executed
+// directly (no shell, no interpreter guessed): what the kernel cannot run, such as a Windows
+// installer, fails with its error (ENOEXEC, or ENOENT for msiexec.exe), as ShellExecuteW fails.
 SystemErrorCode LinuxProgramStarter::shell_open(const std::string& program, const std::string& parameters) {
-  gint argc = 0;
-  gchar** words = nullptr;
-  if (!parameters.empty() && !g_shell_parse_argv(parameters.c_str(), &argc, &words, nullptr)) words = nullptr;
-  GPtrArray* argv = g_ptr_array_new();
-  g_ptr_array_add(argv, const_cast<gchar*>(program.c_str()));
-  for (gint i = 0; i < argc; ++i) g_ptr_array_add(argv, words[i]);
-  g_ptr_array_add(argv, nullptr);
-  GError* error = nullptr;
-  const gboolean started = g_spawn_async(nullptr, reinterpret_cast<gchar**>(argv->pdata), nullptr,
-                                         G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
-  g_ptr_array_free(argv, TRUE);
-  g_strfreev(words);
-  if (started) return error_code::success;
-  const SystemErrorCode code = spawn_error_code(error);
-  g_error_free(error);
-  return code;
+  struct stat info {};
+  if (program.find('/') != std::string::npos && stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      !(info.st_mode & S_IXUSR)) {
+    chmod(program.c_str(), info.st_mode | S_IXUSR);
+  }
+  std::vector<std::string> words = split_windows_parameters(parameters);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int rc = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  return rc == 0 ? error_code::success : static_cast<SystemErrorCode>(rc);
 }
 
 SystemErrorCode LinuxProgramStarter::run_and_wait(const std::string& program, const std::vector<std::string>& arguments,

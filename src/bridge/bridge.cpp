@@ -9,6 +9,7 @@
 #include "facilities/facility_reader.hpp"
 #include "origin_policy.hpp"
 #include "run_secrets.hpp"
+#include "../utf16.hpp"
 
 namespace orvalia {
 
@@ -256,6 +257,10 @@ void Bridge::emit(const std::string& event, const json& payload, std::optional<s
   deliver(event, std::nullopt, dump_for_page(payload), window_label);
 }
 
+void Bridge::emit_json_text(const std::string& event, std::string payload_json, std::optional<std::string> window_label) {
+  deliver(event, std::nullopt, payload_json, window_label);
+}
+
 void Bridge::emit_window_event(const std::string& label, const std::string& event, const json& payload) {
   const std::string script = m_event_scripts->deliver(event, label, dump_for_page(payload));
   for (Window* window : m_services.windows.all()) {
@@ -300,7 +305,8 @@ void Bridge::on_window_event(Window& window, WindowEvent& event) {
     case WindowEventKind::file_drop:
       for (const std::string& path : event.paths) {
         std::error_code ec;
-        m_policy->allow_path(path, std::filesystem::is_directory(path, ec));
+        const std::filesystem::path dropped = path_from_utf8(path);
+        m_policy->allow_path(dropped, std::filesystem::is_directory(dropped, ec));
       }
       return emit_window_event(label, "kovra://file-drop", event.paths);
     case WindowEventKind::file_drop_cancelled:

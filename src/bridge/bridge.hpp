@@ -66,6 +66,8 @@ class Bridge {
   void listen(std::string event, std::optional<std::string> window_label, NativeListener listener);
   // Thread-safe. Delivers an event to every window, or to the window with the given label.
   void emit(const std::string& event, const json& payload, std::optional<std::string> window_label = {});
+  // Thread-safe. The same, with the payload already in JSON text (members in the writer's order).
+  void emit_json_text(const std::string& event, std::string payload_json, std::optional<std::string> window_label = {});
 
   OriginPolicy& policy() { return *m_policy; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "script_text.hpp"
+#include "../utf16.hpp"
 
 namespace orvalia {
 
@@ -74,7 +75,11 @@ Result<std::unique_ptr<OriginPolicy>> OriginPolicy::create(const Config& config)
 OriginPolicy::OriginPolicy(const Config& config, std::optional<Regex> open_pattern)
     : m_config(config), m_open_pattern(std::move(open_pattern)) {
   if (auto app = parse_url(config.app_url)) m_app_url = std::move(app).value();
-  for (const std::string& path : config.scopes.file_allowance) allow_path(path, std::filesystem::is_directory(path));
+  for (const std::string& text : config.scopes.file_allowance) {
+    const std::filesystem::path path = path_from_utf8(text);
+    std::error_code ec;
+    allow_path(path, std::filesystem::is_directory(path, ec));
+  }
 }
 
 PageAccess OriginPolicy::classify(std::string_view window_label, std::string_view page_url) const {

@@ -1,18 +1,11 @@
 #include "notifications.hpp"
 
 #include "../system_error.hpp"
+#include "../utf16.hpp"
 #include "notify_payload.hpp"
 #include "toast_document.hpp"
 
 namespace orvalia {
-
-namespace {
-
-std::filesystem::path path_of(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-}  // namespace
 
 bool is_development_output_folder(const std::filesystem::path& folder) {
   std::error_code ec;
@@ -38,7 +31,7 @@ Status Notifications::notify(NotificationRequest request) const {
   if (code != error_code::success) return Error{system_error_text(m_system, code)};
 
   // A path that is not Unicode text names no folder to look at; such a copy is taken as installed.
-  const bool development = executable && is_development_output_folder(path_of(*executable).parent_path());
+  const bool development = executable && is_development_output_folder(path_from_utf8(*executable).parent_path());
   std::string identity = development ? std::string(fallback_toast_identity) : request.identifier;
 
   m_pool.spawn([&toaster = m_toaster, identity = std::move(identity), request = std::move(request)] {

@@ -1,115 +1,20 @@
 // The built-in facilities against recording fakes: the reader's texts and the refusals, the
 // answers of each group, and where each piece of work runs.
-#include "bridge/facilities/facilities.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
-#include "application.hpp"
-#include "bridge/facilities/shell_facility.hpp"
-#include "bridge/origin_policy.hpp"
-#include "fake_platform.hpp"
-#include "lifecycle.hpp"
-#include "recording_programs.hpp"
+#include "facility_fixture.hpp"
 
 namespace orvalia {
 namespace {
 
-using testing::FakeNativeWindow;
-using testing::FakeShell;
-using testing::FakeSystem;
-using testing::RecordingProgramStarter;
-
-// One call's answer, filled from whichever thread answers.
-struct AnswerBox {
-  std::mutex lock;  // guards the fields below
-  std::condition_variable changed;
-  int count = 0;
-  bool success = false;
-  json value;
-};
-
-struct Answer {
-  bool success = false;
-  json value;
-  bool operator==(const Answer&) const = default;
-  friend std::ostream& operator<<(std::ostream& out, const Answer& a) {
-    return out << (a.success ? "ok " : "failure ") << a.value.dump();
-  }
-};
-
-Answer ok(json value) { return {true, std::move(value)}; }
-Answer failure(std::string text) { return {false, std::move(text)}; }
-
-class FacilitiesTest : public ::testing::Test {
- protected:
-  FacilitiesTest() {
-    auto native = std::make_unique<FakeNativeWindow>(config.app_url);
-    page = native.get();
-    windows.add(std::make_unique<Window>("main", std::move(native)));
-  }
-
-  // Hands the call to the facilities the way the bridge does; the answer lands in the box.
-  std::shared_ptr<AnswerBox> send(const std::string& group, json args, const std::string& label = "main") {
-    auto box = std::make_shared<AnswerBox>();
-    AnswerChannel channel([box](bool success, std::string text) {
-      const std::lock_guard guard(box->lock);
-      ++box->count;
-      box->success = success;
-      box->value = json::parse(text);
-      box->changed.notify_all();
-    });
-    facilities.handle(PageCall{label, "kovra", std::move(args), std::move(channel)}, group);
-    return box;
-  }
-
-  // Runs main-thread work until the box is answered; bounded.
-  static bool answered(FakeShell& shell, AnswerBox& box) {
-    for (int i = 0; i < 400; ++i) {
-      shell.run_pending();
-      std::unique_lock guard(box.lock);
-      if (box.changed.wait_for(guard, std::chrono::milliseconds(5), [&] { return box.count > 0; })) return true;
-    }
-    return false;
-  }
-
-  Answer call(const std::string& group, json message, const std::string& label = "main") {
-    auto box = send(group, {{"message", std::move(message)}}, label);
-    if (!answered(shell, *box)) return failure("no answer");
-    const std::lock_guard guard(box->lock);
-    EXPECT_EQ(box->count, 1);
-    return {box->success, box->value};
-  }
-
-  Answer manage(const std::string& type, std::optional<std::string> label = std::nullopt) {
-    json data = {{"cmd", {{"type", type}}}};
-    if (label) data["label"] = *label;
-    return call("Window", {{"cmd", "manage"}, {"data", data}});
-  }
-
-  const Config& config = build_config();
-  std::unique_ptr<OriginPolicy> policy = OriginPolicy::create(config).value();
-  FakeShell shell;
-  FakeSystem system;
-  RecordingProgramStarter programs;
-  WindowRegistry windows;
-  FakeNativeWindow* page = nullptr;
-  std::mutex notified_lock;  // guards notified
-  std::vector<std::pair<std::string, std::string>> notified;
-  Status notify_result;
-  Facilities facilities{FacilityServices{config, *policy, shell, windows, system, pool, &programs, nullptr,
-                                         [this](const std::string& title, const std::string& body) {
-                                           const std::lock_guard guard(notified_lock);
-                                           notified.emplace_back(title, body);
-                                           return notify_result;
-                                         }}};
-  // Declared last, so destroyed first: no task outlives what it uses.
-  WorkerPool pool{2};
-};
+using testing::Answer;
+using testing::AnswerBox;
+using testing::failure;
+using testing::FacilitiesTest;
+using testing::ok;
 
 const std::string scope_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 
@@ -161,10 +66,10 @@ TEST_F(FacilitiesTest, ReadingFailuresAreAnsweredByTheReadingRule) {
   }
   // The facility message itself missing, after the group was read.
   auto box = send("App", {{"notMessage", 1}});
-  ASSERT_TRUE(answered(shell, *box));
+  ASSERT_TRUE(answered(*box));
   EXPECT_EQ(box->value, "missing field `message`");
   box = send("Fs", json::object());
-  ASSERT_TRUE(answered(shell, *box));
+  ASSERT_TRUE(answered(*box));
   EXPECT_EQ(box->value, not_enabled_text("Fs"));
 }
 
@@ -369,7 +274,7 @@ TEST_F(FacilitiesTest, AskDialogShowsABoxModalToTheCallingWindow) {
       EXPECT_EQ(box->count, 0);  // the answer waits for the user
     }
     page->answer_question(choice);
-    ASSERT_TRUE(answered(shell, *box));
+    ASSERT_TRUE(answered(*box));
     EXPECT_EQ(box->value, choice);
     choice = !choice;
   }
@@ -380,12 +285,12 @@ TEST_F(FacilitiesTest, AnOpenDialogHoldsUpNoOtherCall) {
   std::vector<std::shared_ptr<AnswerBox>> others;
   for (int i = 0; i < 8; ++i) others.push_back(send("App", {{"message", {{"cmd", "getAppVersion"}}}}));
   for (auto& other : others) {
-    ASSERT_TRUE(answered(shell, *other));
+    ASSERT_TRUE(answered(*other));
     EXPECT_EQ(other->value, "0.1.0");
   }
   ASSERT_TRUE(page->answer_question);
   page->answer_question(false);
-  ASSERT_TRUE(answered(shell, *question));
+  ASSERT_TRUE(answered(*question));
   EXPECT_EQ(question->value, false);
 }
 
@@ -432,45 +337,14 @@ TEST_F(FacilitiesTest, ShellOpenersAreNamedFromTheListBeforeThePatternIsRead) {
     }
     ASSERT_EQ(programs.detached.size(), 1u) << opener;
     EXPECT_EQ(programs.detached[0].program, opener);
-    EXPECT_EQ(programs.detached[0].arguments,
-              opener == "gio" ? std::vector<std::string>{"open", address} : std::vector<std::string>{address});
+    const std::vector<std::string> arguments =
+        opener == "gio" ? std::vector<std::string>{"open", address} : std::vector<std::string>{address};
+    EXPECT_EQ(programs.detached[0].arguments, arguments);
   }
 
   programs.reset();
   programs.address_result = Error{"no handler for mailto"};
   EXPECT_EQ(call("Shell", {{"cmd", "open"}, {"path", "mailto:ab"}}), failure("shell error: failed to open: no handler for mailto"));
-}
-
-// The whole road: a page's close request through the bridge, the window-event handler and back.
-TEST(FacilitiesInTheApplication, CloseGoesThroughTheWindowEventHandler) {
-  auto shell = std::make_unique<FakeShell>();
-  FakeShell* fake_shell = shell.get();
-  Platform platform;
-  platform.shell = std::move(shell);
-  platform.system = std::make_unique<FakeSystem>();
-  ApplicationBuilder builder;
-  builder.tray(make_tray_menu()).on_window_event(handle_window_event);
-  static const std::array<std::uint8_t, 32 * 32 * 4> image{};
-  auto app = builder.build(build_config(), std::move(platform), image);
-  ASSERT_TRUE(app.ok()) << app.error().text;
-  ASSERT_EQ(fake_shell->windows.size(), 1u);
-  const FakeShell::CreatedWindow& created = fake_shell->windows[0];
-  const std::string key = testing::invoke_key_in(created.document_scripts.at(2));
-
-  const json envelope = {{"cmd", "kovra"},
-                         {"callback", 1},
-                         {"error", 2},
-                         {"__KOVRA_INVOKE_KEY__", key},
-                         {"__kovraModule", "Window"},
-                         {"message", {{"cmd", "manage"}, {"data", {{"cmd", {{"type", "close"}}}}}}}};
-  created.observer->on_page_message(envelope.dump());
-  for (int i = 0; i < 400 && created.native->scripts.empty(); ++i) {
-    if (!fake_shell->run_pending()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(created.native->scripts.size(), 1u);
-  EXPECT_NE(created.native->scripts[0].find("window['_1'](null)"), std::string::npos) << created.native->scripts[0];
-  EXPECT_EQ(created.native->requests, (std::vector<std::string>{"close", "hide"}));
-  EXPECT_FALSE(created.native->state.visible);
 }
 
 }  // namespace

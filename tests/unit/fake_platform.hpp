@@ -208,7 +208,9 @@ class FakeSystem final : public System {
     return code == 2 ? "The system cannot find the file specified." : "System error " + std::to_string(code) + ".";
   }
 
-  std::filesystem::path temp_directory() const override { return std::filesystem::temp_directory_path(); }
+  std::filesystem::path temp_directory() const override {
+    return temp ? *temp : std::filesystem::temp_directory_path();
+  }
   std::optional<std::string> environment_variable(const std::string& name) const override {
     const auto found = environment.find(name);
     if (found == environment.end()) return std::nullopt;
@@ -217,6 +219,7 @@ class FakeSystem final : public System {
   std::vector<std::string> command_line_arguments() const override { return arguments; }
   UpdateTarget update_target() const override { return {"windows", "x86_64"}; }
 
+  std::optional<std::filesystem::path> temp;  // the system's temporary directory when set
   std::map<std::string, std::string> environment;
   std::vector<std::string> arguments;
 

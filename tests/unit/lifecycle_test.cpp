@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include "application.hpp"
 #include "fake_platform.hpp"
@@ -16,6 +18,16 @@ using testing::FakeShell;
 using testing::FakeSystem;
 using WindowState = testing::FakeWindowState;
 
+// The tray and window handlers need no update check.
+const Config& config_without_updates() {
+  static const Config config = [] {
+    Config c = build_config();
+    c.updater.active = false;
+    return c;
+  }();
+  return config;
+}
+
 class Lifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -27,7 +39,7 @@ class Lifecycle : public ::testing::Test {
     Platform platform;  // the tray and window handlers use no command service
     platform.shell = std::move(shell);
     platform.system = std::make_unique<FakeSystem>();
-    auto app = builder.build(build_config(), std::move(platform), image);
+    auto app = builder.build(config_without_updates(), std::move(platform), image);
     ASSERT_TRUE(app.ok()) << app.error().text;
     m_app = std::move(app).value();
     ASSERT_TRUE(m_shell->raise_tray_event);
@@ -177,7 +189,7 @@ TEST(LifecycleWithoutTray, CloseMinimizes) {
   Platform platform;
   platform.shell = std::move(shell);
   platform.system = std::make_unique<FakeSystem>();
-  auto app = builder.build(build_config(), std::move(platform), {});
+  auto app = builder.build(config_without_updates(), std::move(platform), {});
   ASSERT_TRUE(app.ok()) << app.error().text;
   ASSERT_EQ(fake->windows.size(), 1u);
   WindowEvent event;
@@ -202,6 +214,26 @@ TEST_F(Lifecycle, OnlyACloseRequestIsHandled) {
     EXPECT_FALSE(window_event(kind)) << static_cast<int>(kind);
   }
   EXPECT_TRUE(m_window->requests.empty());
+}
+
+// The page's close request takes the close button's road: through the window-event handler, which
+// hides the window and keeps it.
+TEST_F(Lifecycle, APageCloseRequestIsTheCloseButtons) {
+  const FakeShell::CreatedWindow& created = m_shell->windows[0];
+  const json envelope = {{"cmd", "kovra"},
+                         {"callback", 1},
+                         {"error", 2},
+                         {"__KOVRA_INVOKE_KEY__", testing::invoke_key_in(created.document_scripts.at(2))},
+                         {"__kovraModule", "Window"},
+                         {"message", {{"cmd", "manage"}, {"data", {{"cmd", {{"type", "close"}}}}}}}};
+  created.observer->on_page_message(envelope.dump());
+  for (int i = 0; i < 400 && m_window->scripts.empty(); ++i) {
+    if (!m_shell->run_pending()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(m_window->scripts.size(), 1u);
+  EXPECT_NE(m_window->scripts[0].find("window['_1'](null)"), std::string::npos) << m_window->scripts[0];
+  EXPECT_EQ(m_window->requests, (Requests{"close", "hide"}));
+  EXPECT_EQ(m_window->state, (WindowState{false, false, false, false}));
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ Result<HttpRequest> client_request(PageHttpRequest page, const HttpClientSetting
   switch (body.kind) {
     case PageHttpBody::Kind::none:
       break;
-    case PageHttpBody::Kind::json:
+    case PageHttpBody::Kind::json_text:
       default_content_type(request.headers, "application/json");
       request.body = std::move(body.data);
       break;

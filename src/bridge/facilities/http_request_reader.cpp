@@ -113,7 +113,7 @@ Result<PageHttpBody> read_body(const json& options) {
   if (!payload) return Error{missing_field_text("payload")};
 
   if (*type == "Json") {
-    body.kind = PageHttpBody::Kind::json;
+    body.kind = PageHttpBody::Kind::json_text;
     body.data = payload->dump();
   } else if (*type == "Text") {
     if (!payload->is_string()) return Error{invalid_type_text(*payload, "a string")};
@@ -138,7 +138,7 @@ Result<PageHttpBody> read_body(const json& options) {
 
 Result<ResponseType> read_response_type(const json& options) {
   const json* value = find_member(options, "responseType");
-  if (!value || value->is_null()) return ResponseType::json;
+  if (!value || value->is_null()) return ResponseType::parsed_json;
   auto number = read_unsigned(*value, std::numeric_limits<std::uint16_t>::max(), "u16");
   if (!number) return number.error();
   if (*number < 1 || *number > 3) {

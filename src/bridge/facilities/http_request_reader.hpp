@@ -16,7 +16,7 @@
 namespace orvalia {
 
 // What the page wants the response body as.
-enum class ResponseType { json = 1, text = 2, bytes = 3 };
+enum class ResponseType { parsed_json = 1, text = 2, bytes = 3 };
 
 // One value of a form body.
 struct PageFormPart {
@@ -29,7 +29,7 @@ struct PageFormPart {
 };
 
 struct PageHttpBody {
-  enum class Kind { none, json, text, bytes, form };
+  enum class Kind { none, json_text, text, bytes, form };
   Kind kind = Kind::none;
   std::string data;  // the JSON text, the text or the bytes
   std::vector<PageFormPart> form;
@@ -43,7 +43,7 @@ struct PageHttpRequest {
   std::vector<HttpHeader> headers;
   PageHttpBody body;
   std::optional<std::chrono::milliseconds> timeout;
-  ResponseType response_type = ResponseType::json;
+  ResponseType response_type = ResponseType::parsed_json;
 };
 
 // createClient: the optional `options` with `maxRedirections` and `connectTimeout`.

@@ -97,7 +97,7 @@ Result<std::string> response_answer(const HttpResponseHead& head, std::string bo
 
   std::string data;
   switch (type) {
-    case ResponseType::json: {
+    case ResponseType::parsed_json: {
       JsonSyntaxCheck check;
       if (!json::sax_parse(body, &check)) return Error{"Network Error: error decoding response body: " + check.message};
       data = std::move(body);  // valid JSON text, handed on as it came
