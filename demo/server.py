@@ -24,7 +24,8 @@ it uses. Files under the state folder are how tests talk to it:
   "stall_seconds", default 60); "stall_before_head": true (nothing sent at all, likewise).
 - ready (written): appears once every port listens.
 
-Built-in paths: /login (the login page, which also counts visits in the cookie `orvalia_visits`),
+Built-in paths: /__echo (answers a JSON description of the request: method, path, headers, body),
+/login (the login page, which also counts visits in the cookie `orvalia_visits`),
 /__beacon (answers 204; pages hit it when loaded, so its request time marks the load), /__report.
 On the update host, /desktop/... answers 204 (nothing newer) unless a route serves an offer (see
 demo/update_offer.py). Every other path is a file from the first --pages folder that has it.
@@ -211,6 +212,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         secure = "; Secure" if self.server.scheme == "https" else ""
         return f"{VISITS_COOKIE}={visits}; Path=/; Max-Age=31536000; SameSite=Lax{secure}"
 
+    def _described(self, body: bytes) -> dict:
+        """The request as /__echo answers it: method, path, headers by lower-case name (the last of
+        a repeated one), the body as text (bytes that are not UTF-8 replaced) and as byte values."""
+        return {"method": self.command, "path": self.path,
+                "headers": {name.lower(): value for name, value in self.headers.items()},
+                "body": body.decode("utf-8", "replace"), "bodyBytes": list(body)}
+
     def _handle(self) -> None:
         self._log_request()
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
@@ -243,6 +251,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                                 "port": self.server.server_address[1], "path": self.path,
                                                 "body": report})
             self._send(204)
+        elif path == "/__echo":
+            self._send(200, json.dumps(self._described(body)).encode(), {"Content-Type": "application/json"})
         elif path == "/login":
             self._serve_file("login.html", {"Set-Cookie": self._visits_cookie()})
         elif path == "/":

@@ -203,13 +203,18 @@ Status GtkWebWindow::unmaximize() {
 }
 
 // The window manager takes the pointer from the press the page saw (GDK releases the web view's
-// implicit grab first).
+// implicit grab first). A press already released (a click) has nothing to drag: a move begun then
+// would leave the window following the pointer until the next click, and would swallow the second
+// press of a double press.
 Status GtkWebWindow::start_dragging() {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
   if (!gdk_window) return Error{"the window is not shown"};
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk_window)));
+  GdkModifierType buttons = GdkModifierType(0);
+  gdk_device_get_state(pointer, gdk_window, nullptr, &buttons);
+  if (!(buttons & GDK_BUTTON1_MASK)) return Status::success();
   int root_x = 0, root_y = 0;
-  gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &root_x, &root_y);
+  gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
   gtk_window_begin_move_drag(m_window, 1, root_x, root_y, GDK_CURRENT_TIME);
   return Status::success();
 }

@@ -62,6 +62,20 @@ std::string read_all(HANDLE pipe) {
   return output;
 }
 
+// The command line that starts the program with each argument intact, or nothing when a text is
+// not UTF-8.
+std::optional<std::wstring> command_line_of(const std::string& program, const std::vector<std::string>& arguments) {
+  const std::optional<std::wstring> wide_program = to_wide(program);
+  if (!wide_program) return std::nullopt;
+  std::vector<std::wstring> wide_arguments;
+  for (const auto& argument : arguments) {
+    std::optional<std::wstring> wide = to_wide(argument);
+    if (!wide) return std::nullopt;
+    wide_arguments.push_back(std::move(*wide));
+  }
+  return command_line(*wide_program, wide_arguments);
+}
+
 }  // namespace
 
 SystemErrorCode WindowsProgramStarter::shell_open(const std::string& program, const std::string& parameters) {
@@ -78,15 +92,8 @@ SystemErrorCode WindowsProgramStarter::shell_open(const std::string& program, co
 SystemErrorCode WindowsProgramStarter::run_and_wait(const std::string& program,
                                                     const std::vector<std::string>& arguments, int& exit_code,
                                                     std::string& output) {
-  const std::optional<std::wstring> wide_program = to_wide(program);
-  if (!wide_program) return ERROR_NO_UNICODE_TRANSLATION;
-  std::vector<std::wstring> wide_arguments;
-  for (const auto& argument : arguments) {
-    std::optional<std::wstring> wide = to_wide(argument);
-    if (!wide) return ERROR_NO_UNICODE_TRANSLATION;
-    wide_arguments.push_back(std::move(*wide));
-  }
-  std::wstring line = command_line(*wide_program, wide_arguments);
+  std::optional<std::wstring> line = command_line_of(program, arguments);
+  if (!line) return ERROR_NO_UNICODE_TRANSLATION;
 
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle read_end, write_end;
@@ -114,7 +121,7 @@ SystemErrorCode WindowsProgramStarter::run_and_wait(const std::string& program,
   startup.StartupInfo.hStdError = null_device.get();
   startup.lpAttributeList = attributes;
   PROCESS_INFORMATION process{};
-  const bool started = listed && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+  const bool started = listed && CreateProcessW(nullptr, line->data(), nullptr, nullptr, TRUE,
                                                 CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                                                 &startup.StartupInfo, &process);
   const DWORD start_error = started ? ERROR_SUCCESS : (listed ? GetLastError() : list_error);
@@ -146,6 +153,24 @@ Status WindowsProgramStarter::open_address(const std::string& address) {
   if (!wide) return Error{system_error_text(system, ERROR_NO_UNICODE_TRANSLATION)};
   const SystemErrorCode code = shell_execute_open(*wide, nullptr);
   if (code != error_code::success) return Error{system_error_text(system, code)};
+  return Status::success();
+}
+
+// CreateProcessW looks a name without a folder up in the program's folder, the current folder,
+// the system folders and PATH, and adds ".exe". The program inherits no handle and is not waited
+// for.
+Status WindowsProgramStarter::start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+  const WindowsSystem system;
+  std::optional<std::wstring> line = command_line_of(program, arguments);
+  if (!line) return Error{system_error_text(system, ERROR_NO_UNICODE_TRANSLATION)};
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return Error{system_error_text(system, GetLastError())};
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
   return Status::success();
 }
 

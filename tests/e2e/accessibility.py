@@ -38,7 +38,20 @@ def boxes(session) -> list[dict]:
 
 
 def wait_for_box(session, timeout: float = 60) -> dict:
-    return wait_until(lambda: next(iter(boxes(session)), None), timeout, interval=0.3, what="a message box")
+    """The first message box shown. A read that fails (an application that joined the bus a moment
+    ago may not answer yet) counts as none shown, until the time is up."""
+    failures = []
+
+    def first_box():
+        try:
+            return next(iter(boxes(session)), None)
+        except RuntimeError as e:
+            failures.append(str(e))
+            return None
+    try:
+        return wait_until(first_box, timeout, interval=0.3, what="a message box")
+    except TimeoutError as e:
+        raise TimeoutError(f"{e}; last failed read: {failures[-1] if failures else 'none'}") from None
 
 
 def wait_for_no_box(session, timeout: float = 15) -> None:

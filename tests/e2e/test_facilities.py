@@ -242,9 +242,15 @@ class FacilitiesTest(harness.SessionTest):
                                    10, what="the window to follow the pointer")
         self.assertEqual((moved["width"], moved["height"]), (start["width"], start["height"]))
 
+        # A double press: the first press's drag has nothing to follow once the button is up.
         xdo(display, "mousemove", str(x + 100), str(y + 60), "click", "--repeat", "2", "--delay", "80", "1")
         self.x_state(maximized=True)
-        xdo(display, "mousemove", "300", "20", "click", "--repeat", "2", "--delay", "80", "1")
+        # Presses at the same place of the window within the double-click time would count on as a
+        # third and a fourth.
+        time.sleep(1)
+        maximized = display.geometry(self.window)
+        xdo(display, "mousemove", str(maximized["x"] + 300), str(maximized["y"] + 20), "click", "--repeat", "2",
+            "--delay", "80", "1")
         self.x_state(maximized=False)
         xdo(display, "windowmove", "--sync", str(self.window), *map(str, WINDOW_AT))
 
@@ -269,30 +275,33 @@ class FacilitiesTest(harness.SessionTest):
 
     # ---- Dialog ------------------------------------------------------------------------------------
 
-    def answer_box(self, button: str) -> dict:
+    def ask(self, message: str, options: dict | None, title: str, button: str) -> tuple:
+        """Asks from the page and answers the box titled `title` with the button, as a user does;
+        returns what the box showed and the page's answer."""
+        number = self.send_command("ask", message=message, options=options)
+        display = self.session.display
+        window = display.wait_for_window(title, timeout=30)
         box = accessibility.wait_for_box(self.session)
+        xprop = display._run("xprop", "-id", str(window), "WM_TRANSIENT_FOR", "_NET_WM_STATE").stdout
+        seen = {"labels": box["labels"], "buttons": [b["name"] for b in box["buttons"]],
+                "over": int(xprop.split("window id # ")[1].split()[0], 16) if "window id # " in xprop else None,
+                "modal": "_NET_WM_STATE_MODAL" in xprop}
         accessibility.click(self.session, box, button)
         accessibility.wait_for_no_box(self.session)
-        return box
-
-    def ask(self, message: str, options: dict | None, button: str) -> tuple:
-        """Asks from the page, answers the box with the button; returns the box and the answer."""
-        number = self.send_command("ask", message=message, options=options)
-        box = self.answer_box(button)
         answer = self.session.servers.wait_for_report(f"facilities-command-{number}")["data"]
-        return box, answer
+        return seen, answer
 
-    def test_ask_shows_a_box_and_answers_the_users_choice(self):
-        box, answer = self.ask("¿Continuar con la cita?", {"title": "Pregunta", "okLabel": "Sí", "cancelLabel": "Ahora no",
-                                                           "type": "warning"}, "Sí")
-        self.assertIn("¿Continuar con la cita?", box["labels"])
-        self.assertEqual([b["name"] for b in box["buttons"]], ["Sí", "Ahora no"])
-        self.assertEqual(box.get("title"), "Pregunta")
+    def test_ask_shows_a_box_over_the_window_and_answers_the_users_choice(self):
+        seen, answer = self.ask("¿Continuar con la cita?", {"title": "Pregunta", "okLabel": "Sí",
+                                                            "cancelLabel": "Ahora no", "type": "warning"},
+                                "Pregunta", "Sí")
+        self.assertIn("¿Continuar con la cita?", seen["labels"])
+        self.assertEqual(seen["buttons"], ["Sí", "Ahora no"])
+        self.assertEqual((seen["over"], seen["modal"]), (self.window, True))
         self.assertEqual(answer, {"ok": True})
 
-        box, answer = self.ask("Solo el mensaje", None, "No")
-        self.assertEqual([b["name"] for b in box["buttons"]], ["Yes", "No"])
-        self.assertEqual(box.get("title"), "Orvalia Zezuzir")
+        seen, answer = self.ask("Solo el mensaje", None, "Orvalia Zezuzir", "No")
+        self.assertEqual(seen["buttons"], ["Yes", "No"])
         self.assertEqual(answer, {"ok": False})
 
     # ---- Http --------------------------------------------------------------------------------------

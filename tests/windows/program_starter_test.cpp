@@ -56,6 +56,20 @@ TEST(WindowsProgramStarter, ShellOpenHandsTheParametersOnAsTheyAre) {
             (std::vector<std::string>{"record", utf8_of(out), "0", "plain", "two words", "", "tail\\"}));
 }
 
+TEST(WindowsProgramStarter, StartsAProgramWithoutWaitingEachArgumentIntact) {
+  testing::ScratchFolder scratch;
+  const std::filesystem::path out = scratch.path() / L"d\u00e9tached.json";
+  std::vector<std::string> arguments = {"record", utf8_of(out), "0"};
+  arguments.insert(arguments.end(), awkward_arguments.begin(), awkward_arguments.end());
+  arguments.push_back("https://app.orvalia.test/a b\"c';d&e|f");
+  WindowsProgramStarter starter;
+  const Status started = starter.start_detached(utf8_of(helper_program()), arguments);
+  ASSERT_TRUE(started) << started.error_text();
+  const auto report = testing::wait_for_json_file(out, 30s);
+  ASSERT_TRUE(report) << "the started program wrote nothing";
+  EXPECT_EQ((*report)["arguments"].get<std::vector<std::string>>(), arguments);
+}
+
 TEST(WindowsProgramStarter, AMissingProgramGivesTheSystemsError) {
   testing::ScratchFolder scratch;
   const std::string missing = utf8_of(scratch.path() / L"n\u00f6where.exe");
@@ -69,6 +83,10 @@ TEST(WindowsProgramStarter, AMissingProgramGivesTheSystemsError) {
   std::string output;
   EXPECT_EQ(starter.run_and_wait(missing, {"x"}, exit_code, output), SystemErrorCode{ERROR_FILE_NOT_FOUND});
   EXPECT_EQ(exit_code, -1);
+
+  const Status detached = starter.start_detached(missing, {"x"});
+  ASSERT_FALSE(detached);
+  EXPECT_EQ(detached.error_text(), system_error_text(system, ERROR_FILE_NOT_FOUND));
 }
 
 TEST(WindowsProgramStarter, MovesAFileOverAnotherOfTheDestinationsName) {
