@@ -75,15 +75,11 @@ Result<HttpRequest> client_request(PageHttpRequest page, const HttpClientSetting
     case PageHttpBody::Kind::none:
       break;
     case PageHttpBody::Kind::json_text:
-      default_content_type(request.headers, "application/json");
-      request.body = std::move(body.data);
-      break;
     case PageHttpBody::Kind::text:
-      default_content_type(request.headers, "text/plain; charset=utf-8");
-      request.body = std::move(body.data);
-      break;
     case PageHttpBody::Kind::bytes:
-      default_content_type(request.headers, "application/octet-stream");
+      default_content_type(request.headers, body.kind == PageHttpBody::Kind::json_text ? "application/json"
+                                            : body.kind == PageHttpBody::Kind::text    ? "text/plain; charset=utf-8"
+                                                                                       : "application/octet-stream");
       request.body = std::move(body.data);
       break;
     case PageHttpBody::Kind::form:
