@@ -69,7 +69,7 @@ class BridgePageTest(harness.SessionTest):
         self.assertTrue(a["burstMatched"])
         self.assertEqual(a["queued"], {"error": "command queued_command not found"})
         self.assertEqual(a["badType"], {"error": "Error: Invalid argument type."})
-        self.assertEqual(a["app"], {"error": NOT_ENABLED.format("App")})
+        self.assertEqual(a["app"], {"ok": "0.1.0"})  # the App group answers an admitted page
         self.assertEqual(a["fs"], {"error": NOT_ENABLED.format("Fs")})
         self.assertEqual(a["plugin"], {"error": "plugin demo not found"})
         self.assertEqual(a["permissionWrite"], "Readonly property")
