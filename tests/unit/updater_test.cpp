@@ -15,6 +15,7 @@
 #include "update/installation.hpp"
 #include "update/updater.hpp"
 #include "update_fixtures.hpp"
+#include "utf16.hpp"
 
 namespace orvalia {
 namespace {
@@ -158,7 +159,7 @@ TEST_F(UpdaterTest, YesDownloadsVerifiesStagesAndLaunches) {
                                  R"({"status":"ERROR","error":"`The system cannot find the file specified. (os error 2)`"})",
                              }));
   ASSERT_EQ(programs.opened.size(), 1u);
-  const fs::path staged = programs.opened[0].first;
+  const fs::path staged = path_from_utf8(programs.opened[0].first);
   EXPECT_EQ(staged.filename(), ".tmp.exe");
   EXPECT_EQ(staged.parent_path().parent_path(), temp.path());
   EXPECT_EQ(read_file(staged), setup);
@@ -209,7 +210,7 @@ TEST_F(Installation, AcceptedUpdateEndsTheProcessOnceTheInstallerRuns) {
   http.scripts[package_url] = answer(200, read_file(update_fixture("setup.exe")));
   EXPECT_EQ(install(), "exit 0");
   ASSERT_EQ(programs.opened.size(), 1u);
-  EXPECT_EQ(read_file(programs.opened[0].first), read_file(update_fixture("setup.exe")));
+  EXPECT_EQ(read_file(path_from_utf8(programs.opened[0].first)), read_file(update_fixture("setup.exe")));
 }
 
 TEST_F(Installation, NothingIsWrittenBeforeThePackageIsVerified) {
