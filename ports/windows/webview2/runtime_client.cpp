@@ -1,8 +1,5 @@
 #include "runtime_client.hpp"
 
-#include <memory>
-
-#include "com_object.hpp"
 #include "system_error.hpp"
 #include "wide_text.hpp"
 #include "windows_system.hpp"
@@ -52,29 +49,11 @@ RuntimeLibrary::~RuntimeLibrary() {
 
 HRESULT RuntimeLibrary::create_once(PCWSTR profile_folder, ICoreWebView2EnvironmentOptions* options,
                                     ComPtr<ICoreWebView2Environment>& environment) {
-  // Shared with the handler, which may run after a failed wait has returned.
-  struct Outcome {
-    bool done = false;
-    HRESULT result = E_FAIL;
-    ComPtr<ICoreWebView2Environment> environment;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [outcome](HRESULT result, ICoreWebView2Environment* created) {
-        outcome->result = result;
-        if (created) {
-          created->AddRef();
-          *outcome->environment.put() = created;
-        }
-        outcome->done = true;
-        return S_OK;
-      });
-  const HRESULT started = m_entry(true, static_cast<int>(m_kind), profile_folder, options, handler.get());
-  if (FAILED(started)) return started;
-  if (!pump_messages_until([&] { return outcome->done; })) return E_ABORT;
-  if (SUCCEEDED(outcome->result) && !outcome->environment) return E_NOINTERFACE;
-  environment = std::move(outcome->environment);
-  return outcome->result;
+  return wait_for_creation<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+        return m_entry(true, static_cast<int>(m_kind), profile_folder, options, handler);
+      },
+      environment);
 }
 
 Result<ComPtr<ICoreWebView2Environment>> RuntimeLibrary::create_environment(

@@ -4,9 +4,10 @@
 // while the runtime works.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
-#include "com.hpp"
+#include "com_object.hpp"
 #include "result.hpp"
 #include "runtime_search.hpp"
 #include "webview2_abi.hpp"
@@ -16,6 +17,33 @@ namespace orvalia::windows {
 // Runs this thread's message loop until done() holds. False when the loop was told to end first;
 // the quit message is then posted again for the loop outside.
 bool pump_messages_until(const std::function<bool()>& done);
+
+// Starts a creation that the runtime answers through a handler of (HRESULT, Object*), and pumps
+// messages until it has answered. The created object, or the failure.
+template <class HandlerInterface, class Object, class Start>
+HRESULT wait_for_creation(Start start, windows_port::ComPtr<Object>& created) {
+  // Shared with the handler, which may still run after a wait that ended early.
+  struct Outcome {
+    bool done = false;
+    HRESULT result = E_FAIL;
+    windows_port::ComPtr<Object> object;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto handler = make_handler<HandlerInterface>([outcome](HRESULT result, Object* object) {
+    outcome->result = result;
+    if (object) {
+      object->AddRef();
+      *outcome->object.put() = object;
+    }
+    outcome->done = true;
+    return S_OK;
+  });
+  HRESULT result = start(handler.get());
+  if (SUCCEEDED(result)) result = pump_messages_until([&] { return outcome->done; }) ? outcome->result : E_ABORT;
+  if (SUCCEEDED(result) && !outcome->object) result = E_NOINTERFACE;
+  if (SUCCEEDED(result)) created = std::move(outcome->object);
+  return result;
+}
 
 // The loaded client library; unloaded at the end when it says nothing of it is in use.
 class RuntimeLibrary {

@@ -113,29 +113,12 @@ Status WebView2Host::start(HWND parent, const WebViewOptions& options) {
 }
 
 Status WebView2Host::create_controller(HWND parent) {
-  struct Outcome {
-    bool done = false;
-    HRESULT result = E_FAIL;
-    ComPtr<ICoreWebView2Controller> controller;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-      [outcome](HRESULT result, ICoreWebView2Controller* created) {
-        outcome->result = result;
-        if (created) {
-          created->AddRef();
-          *outcome->controller.put() = created;
-        }
-        outcome->done = true;
-        return S_OK;
-      });
-  HRESULT result = m_environment->CreateCoreWebView2Controller(parent, handler.get());
-  if (SUCCEEDED(result)) {
-    result = pump_messages_until([&] { return outcome->done; }) ? outcome->result : E_ABORT;
-  }
-  if (SUCCEEDED(result) && !outcome->controller) result = E_NOINTERFACE;
+  HRESULT result = wait_for_creation<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [&](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+        return m_environment->CreateCoreWebView2Controller(parent, handler);
+      },
+      m_controller);
   if (FAILED(result)) return Error{failure_text("cannot create the WebView2 controller", result)};
-  m_controller = std::move(outcome->controller);
   result = m_controller->get_CoreWebView2(m_web_view.put());
   if (FAILED(result) || !m_web_view) return Error{failure_text("the WebView2 controller has no web view", result)};
   return Status::success();
