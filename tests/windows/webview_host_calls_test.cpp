@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "config.hpp"
 #include "webview_host.hpp"
+#include "webview_test_support.hpp"
 #include "windows_test_support.hpp"
 
 namespace orvalia::windows {
@@ -60,60 +60,41 @@ class PlantedRuntime {
   HMODULE m_module = nullptr;
 };
 
-class ParentWindow {
- public:
-  ParentWindow()
-      : m_window(CreateWindowExW(0, L"STATIC", L"parent", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr)) {}
-  ~ParentWindow() { DestroyWindow(m_window); }
-  HWND handle() const { return m_window; }
-
- private:
-  HWND m_window;
-};
-
-const WindowConfig& window_config() {
-  static const WindowConfig config = [] {
-    WindowConfig window;
-    window.label = "main";
-    window.user_agent = "OrvaliaDesktop-Kovra";
-    return window;
-  }();
-  return config;
-}
-
 struct Heard {
   std::vector<std::pair<std::string, std::string>> messages;  // text, source
   int left_mouse_downs = 0;
   int mouse_moves = 0;
 };
 
-Result<std::unique_ptr<WebViewHost>> create_host(const PlantedRuntime& runtime, HWND parent, Heard& heard) {
-  WebViewOptions options;
-  options.window = &window_config();
-  options.url = "https://app.orvalia.test/login?desktop=1";
-  options.profile_dir = runtime.profile();
-  options.document_scripts = {"window.first = 1;", "window.second = 2;"};
-  WebViewHostCallbacks callbacks;
-  callbacks.on_message = [&heard](std::string_view text, std::string_view source) {
-    heard.messages.emplace_back(text, source);
-  };
-  callbacks.on_left_mouse_down = [&heard] { ++heard.left_mouse_downs; };
-  callbacks.on_mouse_move = [&heard] { ++heard.mouse_moves; };
-  return WebViewHost::create(parent, options, std::move(callbacks));
-}
+class WebViewHostCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime.loaded());
+    runtime.reset();
+  }
 
-TEST(WebViewHostCalls, CreationSetsEverythingUpBeforeTheFirstNavigation) {
+  Result<std::unique_ptr<WebViewHost>> create_host() {
+    WebViewHostCallbacks callbacks;
+    callbacks.on_message = [this](std::string_view text, std::string_view source) {
+      heard.messages.emplace_back(text, source);
+    };
+    callbacks.on_left_mouse_down = [this] { ++heard.left_mouse_downs; };
+    callbacks.on_mouse_move = [this] { ++heard.mouse_moves; };
+    return WebViewHost::create(parent.handle(), testing::main_window_options(runtime.profile()),
+                               std::move(callbacks));
+  }
+
   PlantedRuntime runtime;
-  ASSERT_TRUE(runtime.loaded());
-  runtime.reset();
-  ParentWindow parent;
+  testing::ParentWindow parent;
   Heard heard;
-  auto host = create_host(runtime, parent.handle(), heard);
+};
+
+TEST_F(WebViewHostCalls, CreationSetsEverythingUpBeforeTheFirstNavigation) {
+  auto host = create_host();
   ASSERT_TRUE(host) << host.error().text;
 
   const std::vector<std::string> calls = runtime.calls();
-  ASSERT_EQ(calls.size(), 12u) << testing::PrintToString(calls);
+  ASSERT_EQ(calls.size(), 12u) << ::testing::PrintToString(calls);
   EXPECT_EQ(calls[0], "environment kind 1 profile " + utf8_of(runtime.profile()) + " arguments " +
                           default_engine_arguments + " target 86.0.616.0 language (null)");
   EXPECT_EQ(calls[1], "controller in a window");
@@ -135,13 +116,8 @@ TEST(WebViewHostCalls, CreationSetsEverythingUpBeforeTheFirstNavigation) {
   EXPECT_EQ(calls[11], "navigate https://app.orvalia.test/login?desktop=1");
 }
 
-TEST(WebViewHostCalls, PageEventsAndTheWindowsRequests) {
-  PlantedRuntime runtime;
-  ASSERT_TRUE(runtime.loaded());
-  runtime.reset();
-  ParentWindow parent;
-  Heard heard;
-  auto host = create_host(runtime, parent.handle(), heard);
+TEST_F(WebViewHostCalls, PageEventsAndTheWindowsRequests) {
+  auto host = create_host();
   ASSERT_TRUE(host) << host.error().text;
   runtime.reset();
 
@@ -174,28 +150,23 @@ TEST(WebViewHostCalls, PageEventsAndTheWindowsRequests) {
                                                        "stop listening to process failures 3", "close"}));
 }
 
-TEST(WebViewHostCalls, FailedCreationsEndWithTheirText) {
-  PlantedRuntime runtime;
-  ASSERT_TRUE(runtime.loaded());
-  ParentWindow parent;
-  Heard heard;
-
+TEST_F(WebViewHostCalls, FailedCreationsEndWithTheirText) {
   // One failure is tried again, as the runtime's own loader does.
   runtime.reset(1, E_FAIL);
-  EXPECT_TRUE(create_host(runtime, parent.handle(), heard));
+  EXPECT_TRUE(create_host());
   const std::vector<std::string> calls = runtime.calls();
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.starts_with("environment "); }),
             2);
 
   runtime.reset(2, HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
-  auto host = create_host(runtime, parent.handle(), heard);
+  auto host = create_host();
   ASSERT_FALSE(host);
   EXPECT_EQ(host.error().text,
             "cannot create the WebView2 environment: a running web view uses the same profile folder with other "
             "options (HRESULT 0x8007139F)");
 
   runtime.reset(0, S_OK, E_ABORT);
-  host = create_host(runtime, parent.handle(), heard);
+  host = create_host();
   ASSERT_FALSE(host);
   EXPECT_EQ(host.error().text, "cannot create the WebView2 controller (HRESULT 0x80004004)");
 }

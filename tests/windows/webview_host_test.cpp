@@ -7,10 +7,10 @@
 
 #include <fstream>
 
-#include "config.hpp"
 #include "runtime_search.hpp"
 #include "utf16.hpp"
 #include "webview_host.hpp"
+#include "webview_test_support.hpp"
 #include "windows_runtime_sources.hpp"
 #include "windows_test_support.hpp"
 
@@ -69,40 +69,8 @@ std::filesystem::path plant_library(const std::filesystem::path& folder, FakeLib
   return library;
 }
 
-// A plain window of the test's, as the shell would make for the web view.
-class PlainWindow {
- public:
-  PlainWindow() {
-    m_window = CreateWindowExW(0, L"STATIC", L"web view test", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
-    // Without a display, a window that only receives messages serves as well.
-    if (!m_window) {
-      m_window = CreateWindowExW(0, L"STATIC", L"web view test", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
-    }
-  }
-  ~PlainWindow() {
-    if (m_window) DestroyWindow(m_window);
-  }
-  HWND handle() const { return m_window; }
-
- private:
-  HWND m_window = nullptr;
-};
-
 Result<std::unique_ptr<WebViewHost>> create_host(HWND parent, const std::filesystem::path& profile) {
-  static const WindowConfig window = [] {
-    WindowConfig config;
-    config.label = "main";
-    config.user_agent = "OrvaliaDesktop-Kovra";
-    return config;
-  }();
-  WebViewOptions options;
-  options.window = &window;
-  options.url = "https://app.orvalia.test/login?desktop=1";
-  options.profile_dir = profile;
-  options.document_scripts = {"window.first = 1;", "window.second = 2;"};
-  return WebViewHost::create(parent, options, {});
+  return WebViewHost::create(parent, testing::main_window_options(profile), {});
 }
 
 TEST(WebViewRuntime, AFreshSystemHasNoRuntime) {
@@ -154,7 +122,7 @@ TEST(WebViewRuntime, APlantedFolderIsFoundThroughTheEnvironment) {
 
 TEST(WebViewHost, CreationWithoutARuntimeFailsWithTheText) {
   ScratchFolder scratch;
-  PlainWindow window;
+  testing::ParentWindow window;
   ASSERT_TRUE(window.handle());
   const auto host = create_host(window.handle(), scratch.path() / L"profile");
   ASSERT_FALSE(host);
@@ -172,7 +140,7 @@ TEST(WebViewHost, CreationWithAFolderThatHoldsNoRuntimeFailsWithTheText) {
     ScratchFolder scratch;
     const std::filesystem::path library = plant_library(scratch.path(), c.library);
     ScopedVariable folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", scratch.path().wstring());
-    PlainWindow window;
+    testing::ParentWindow window;
     const auto host = create_host(window.handle(), scratch.path() / L"profile");
     ASSERT_FALSE(host);
     const std::string& text = host.error().text;
