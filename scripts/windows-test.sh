@@ -60,4 +60,8 @@ for _ in $(seq 100); do [[ -s $build/xvfb-display ]] && break; sleep 0.1; done
 [[ -s $build/xvfb-display ]] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n1 "$build/xvfb-display")
 start_wine
+# The virtual desktop made before the tests: a program's first window would otherwise race its
+# creation (Wine then fails CreateWindowExW with ERROR_CLASS_DOES_NOT_EXIST). Stopped with the server.
+wine explorer /desktop=Default,1600x1000 </dev/null >/dev/null 2>&1 &
+for _ in $(seq 300); do xdotool search --name 'Wine desktop' >/dev/null 2>&1 && break; sleep 0.1; done
 ctest --preset windows -L wine_display

@@ -1,6 +1,8 @@
 // The port's window and tray icon with the core's tray and window-event handlers, driven as a user
-// would drive them: clicks on the icon arrive as the notification area's messages, menu items are
-// chosen with the keyboard in the open menu, and every effect is read back from the window.
+// would drive them: clicks on the icon arrive as the notification area's messages (and, where it
+// matters that Wine's notification area sends them, as real clicks on the icon in its taskbar),
+// menu items are chosen with the keyboard in the open menu, the yes/no box is answered with its
+// buttons, and every effect is read back from the window.
 //   shell_lifecycle_probe ARTIFACTS   (a Windows path)
 // Writes ARTIFACTS\ready-for-screenshot once the window shows and waits for
 // ARTIFACTS\screenshot-taken; writes ARTIFACTS\report.json with every check; then ends through
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <future>
 #include <string>
 #include <thread>
@@ -91,6 +94,12 @@ class Probe {
   // names an item, selects it with the arrow keys and takes it with Enter, else dismisses the menu.
   std::vector<std::string> use_menu(const std::string& choose);
 
+  // A real click on the icon where Wine's taskbar draws it: the notification area at the taskbar's
+  // right end, where ours is the only icon. Returns the point clicked.
+  std::optional<POINT> click_icon_in_taskbar(DWORD down, DWORD up);
+  void check_resize_band();
+  void check_question_box();
+
   bool visible() { return on_main([this] { return IsWindowVisible(m_window) != FALSE; }); }
   RECT window_rect() {
     return on_main([this] {
@@ -156,6 +165,91 @@ std::vector<std::string> Probe::use_menu(const std::string& choose) {
   return entries;
 }
 
+std::optional<POINT> Probe::click_icon_in_taskbar(DWORD down, DWORD up) {
+  HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+  if (!taskbar) return std::nullopt;
+  RECT bar{};
+  GetWindowRect(taskbar, &bar);
+  const POINT at{bar.right - 8, (bar.top + bar.bottom) / 2};
+  SetCursorPos(at.x, at.y);
+  INPUT press[2]{};
+  press[0].type = press[1].type = INPUT_MOUSE;
+  press[0].mi.dwFlags = down;
+  press[1].mi.dwFlags = up;
+  SendInput(2, press, sizeof(INPUT));
+  return at;
+}
+
+// The band along the inside of the edges, 5 pixels wide at 96 DPI, while the window is not
+// maximized; the window is at its normal size here.
+void Probe::check_resize_band() {
+  const RECT r = window_rect();
+  const unsigned dpi = on_main([this] { return GetDpiForWindow(m_window); });
+  const LONG mid_x = (r.left + r.right) / 2, mid_y = (r.top + r.bottom) / 2;
+  const struct {
+    LONG x, y;
+    LRESULT expected;
+  } cases[] = {
+      {r.left, mid_y, HTLEFT},           {r.left + 4, mid_y, HTLEFT},
+      {r.left + 5, mid_y, HTCLIENT},     {r.right - 1, mid_y, HTRIGHT},
+      {r.right - 5, mid_y, HTRIGHT},     {r.right - 6, mid_y, HTCLIENT},
+      {mid_x, r.top, HTTOP},             {mid_x, r.top + 5, HTCLIENT},
+      {mid_x, r.bottom - 5, HTBOTTOM},   {mid_x, r.bottom - 6, HTCLIENT},
+      {r.left + 2, r.top + 2, HTTOPLEFT}, {r.right - 2, r.top + 1, HTTOPRIGHT},
+      {r.left + 1, r.bottom - 1, HTBOTTOMLEFT}, {r.right - 3, r.bottom - 3, HTBOTTOMRIGHT},
+      {mid_x, mid_y, HTCLIENT},
+  };
+  nlohmann::json wrong = nlohmann::json::array();
+  for (const auto& c : cases) {
+    const LRESULT hit = on_main([this, &c] { return SendMessageW(m_window, WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)); });
+    if (hit != c.expected) wrong.push_back({{"x", c.x - r.left}, {"y", c.y - r.top}, {"hit", hit}, {"expected", c.expected}});
+  }
+  check("the resize band is 5 pixels wide along each edge and corner at 96 DPI", dpi == 96 && wrong.empty(),
+        {{"dpi", dpi}, {"wrong", wrong}});
+}
+
+// The yes/no box: modal to the window, the buttons carrying the labels asked for, and the answer
+// given by the button pressed.
+void Probe::check_question_box() {
+  for (const bool first : {false, true}) {
+    auto answered = std::make_shared<std::promise<bool>>();
+    auto answer = answered->get_future();
+    m_app.shell().post_to_main([this, answered] {
+      orvalia::MessageBoxOptions options;
+      options.title = "Actualización disponible";
+      options.text = "¿Instalar la versión 0.2.0 ahora?";
+      options.kind = orvalia::MessageBoxKind::warning;
+      options.first_button = "Instalar";
+      options.second_button = "Más tarde";
+      native().ask(options, [answered](bool yes) { answered->set_value(yes); });
+    });
+    HWND box = nullptr;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!box && std::chrono::steady_clock::now() < end) {
+      HWND found = FindWindowW(L"#32770", L"Actualización disponible");
+      if (found && IsWindowVisible(found)) box = found;
+      else std::this_thread::sleep_for(50ms);
+    }
+    if (!box) give_up("the question box appeared");
+    wchar_t yes[32]{}, no[32]{};
+    GetDlgItemTextW(box, IDYES, yes, 32);
+    GetDlgItemTextW(box, IDNO, no, 32);
+    const nlohmann::json seen = {{"first", from_wide_replacing(yes)},
+                                 {"second", from_wide_replacing(no)},
+                                 {"owned", GetWindow(box, GW_OWNER) == m_window},
+                                 {"owner_disabled", !IsWindowEnabled(m_window)}};
+    check("the question box is modal to the window and carries the labels asked for",
+          seen["first"] == "Instalar" && seen["second"] == "Más tarde" && seen["owned"] == true &&
+              seen["owner_disabled"] == true,
+          seen);
+    const int button = first ? IDYES : IDNO;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+    if (answer.wait_for(10s) != std::future_status::ready) give_up("the question box answered");
+    check(first ? "the first button answers yes" : "the second button answers no", answer.get() == first);
+  }
+  check("the window is enabled again after the box", on_main([this] { return IsWindowEnabled(m_window) != FALSE; }));
+}
+
 void Probe::run() {
   if (!wait_until([this] {
         m_window = FindWindowW(orvalia::windows_port::main_window_class, nullptr);
@@ -202,6 +296,8 @@ void Probe::run() {
   }
   check("a screenshot was taken", std::filesystem::exists(m_artifacts / "screenshot-taken"));
 
+  check_question_box();
+
   // A close request hides the window and vetoes the close.
   PostMessageW(m_window, WM_SYSCOMMAND, SC_CLOSE, 0);
   check("a close request hides the window", wait_until([this] { return !IsWindowVisible(m_window); }));
@@ -217,6 +313,7 @@ void Probe::run() {
   // "Ocultar", then a left click: the window comes back where it was, with its size.
   on_main([this] { SetWindowPos(m_window, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER); });
   const RECT before = window_rect();
+  check_resize_band();
   use_menu("Ocultar");
   check("\"Ocultar\" hides the window", wait_until([this] { return !IsWindowVisible(m_window); }));
   use_menu("Ocultar");
@@ -226,8 +323,9 @@ void Probe::run() {
   tray_mouse(WM_LBUTTONDBLCLK);
   std::this_thread::sleep_for(500ms);
   check("a double click by itself does nothing", !visible());
-  tray_mouse(WM_LBUTTONUP);
-  check("a left click shows the hidden window", wait_until([this] { return IsWindowVisible(m_window) != FALSE; }));
+  const bool clicked = click_icon_in_taskbar(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP).has_value();
+  check("a left click on the icon in the notification area shows the hidden window",
+        clicked && wait_until([this] { return IsWindowVisible(m_window) != FALSE; }));
   const RECT after = window_rect();
   check("the window comes back with its position and size",
         after.left == before.left && after.top == before.top && after.right == before.right &&
@@ -235,10 +333,53 @@ void Probe::run() {
         {{"before", {before.left, before.top, before.right, before.bottom}},
          {"after", {after.left, after.top, after.right, after.bottom}}});
 
+  // The menu from a real right click, away from the window.
+  if (const std::optional<POINT> at = click_icon_in_taskbar(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP)) {
+    HWND menu_window = nullptr;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!menu_window && std::chrono::steady_clock::now() < end) {
+      HWND found = FindWindowW(L"#32768", nullptr);
+      if (found && IsWindowVisible(found)) menu_window = found;
+      else std::this_thread::sleep_for(50ms);
+    }
+    RECT menu{};
+    if (menu_window) GetWindowRect(menu_window, &menu);
+    check("a right click on the icon opens the menu with its bottom edge at the cursor",
+          menu_window && menu.bottom == at->y, {{"cursor_y", at->y}, {"menu_bottom", menu.bottom}});
+    if (menu_window) {
+      PostMessageW(menu_window, WM_KEYDOWN, VK_ESCAPE, 1);
+      for (int i = 0; i < 200 && IsWindowVisible(menu_window); ++i) std::this_thread::sleep_for(50ms);
+    }
+    check("dismissing the menu leaves the window as it was",
+          !IsWindowVisible(menu_window) && on_main([this] { return IsWindowVisible(m_window) && !IsZoomed(m_window); }));
+  } else {
+    check("the taskbar's notification area exists", false);
+  }
+
   // Hidden while maximized, back maximized.
   on_main([this] { (void)native().maximize(); });
   check("the window maximizes", wait_until([this] { return IsZoomed(m_window) != FALSE; }));
   const RECT maximized = window_rect();
+  const RECT work = on_main([this] {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(m_window, MONITOR_DEFAULTTONEAREST), &monitor);
+    return monitor.rcWork;
+  });
+  const RECT client = on_main([this] {
+    RECT c{};
+    GetClientRect(m_window, &c);
+    return c;
+  });
+  const RECT work_size{0, 0, work.right - work.left, work.bottom - work.top};
+  check("a maximized window's client area is the work area: no frame", EqualRect(&client, &work_size) != FALSE,
+        {{"window", {maximized.left, maximized.top, maximized.right, maximized.bottom}},
+         {"client", {client.right, client.bottom}},
+         {"work", {work.left, work.top, work.right, work.bottom}}});
+  check("a maximized window has no resize band",
+        on_main([this, &maximized] {
+          return SendMessageW(m_window, WM_NCHITTEST, 0, MAKELPARAM(maximized.left + 1, maximized.top + 300));
+        }) == HTCLIENT);
   use_menu("Ocultar");
   check("a maximized window hides", wait_until([this] { return !IsWindowVisible(m_window); }));
   tray_mouse(WM_LBUTTONUP);
