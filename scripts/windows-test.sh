@@ -4,8 +4,12 @@
 # tests under Wine in a fresh prefix made under the build tree: first without a display, then the
 # ones that need one (label wine_display) on an Xvfb display inside Wine's virtual desktop. Every
 # wait is bounded.
+#   --bench  afterwards, the client's stripped size and its start to status 101 (no WebView2 runtime
+#            under Wine) with hyperfine, on the same display; not run by CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench=false
+if [[ ${1:-} == --bench ]]; then bench=true; fi
 
 build=build-windows
 # The cross build converts the tray image with the icon tool of the native build (build/tools).
@@ -65,3 +69,9 @@ start_wine
 wine explorer /desktop=Default,1600x1000 </dev/null >/dev/null 2>&1 &
 for _ in $(seq 300); do xdotool search --name 'Wine desktop' >/dev/null 2>&1 && break; sleep 0.1; done
 ctest --preset windows -L wine_display
+
+if $bench; then
+  x86_64-w64-mingw32-strip -o "$build/orvalia-desktop-stripped.exe" "$build/orvalia-desktop.exe"
+  echo "orvalia-desktop.exe stripped: $(stat -c %s "$build/orvalia-desktop-stripped.exe") bytes"
+  timeout 600 hyperfine -N --ignore-failure --warmup 1 --runs 10 "wine $build/orvalia-desktop-stripped.exe"
+fi
