@@ -71,6 +71,18 @@ class Probe {
     return false;
   }
 
+  // A visible window of the class (and title), once it appears; null after ten seconds. Menus
+  // ("#32768") and message boxes ("#32770") have the system's class names.
+  static HWND wait_for_window(const wchar_t* class_name, const wchar_t* title) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    do {
+      HWND found = FindWindowW(class_name, title);
+      if (found && IsWindowVisible(found)) return found;
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return nullptr;
+  }
+
   void check(const std::string& name, bool passed, nlohmann::json detail = nullptr) {
     m_report.push_back({{"check", name}, {"passed", passed}, {"detail", std::move(detail)}});
     if (!passed) m_failed = true;
@@ -120,13 +132,7 @@ class Probe {
 
 std::vector<std::string> Probe::use_menu(const std::string& choose) {
   tray_mouse(WM_RBUTTONUP);
-  HWND menu_window = nullptr;
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!menu_window && std::chrono::steady_clock::now() < end) {
-    HWND found = FindWindowW(L"#32768", nullptr);
-    if (found && IsWindowVisible(found)) menu_window = found;
-    else std::this_thread::sleep_for(50ms);
-  }
+  HWND menu_window = wait_for_window(L"#32768", nullptr);
   if (!menu_window) give_up("the tray menu opened on a right click");
 
   std::vector<std::string> entries;
@@ -223,13 +229,7 @@ void Probe::check_question_box() {
       options.second_button = "Más tarde";
       native().ask(options, [answered](bool yes) { answered->set_value(yes); });
     });
-    HWND box = nullptr;
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!box && std::chrono::steady_clock::now() < end) {
-      HWND found = FindWindowW(L"#32770", L"Actualización disponible");
-      if (found && IsWindowVisible(found)) box = found;
-      else std::this_thread::sleep_for(50ms);
-    }
+    HWND box = wait_for_window(L"#32770", L"Actualización disponible");
     if (!box) give_up("the question box appeared");
     wchar_t yes[32]{}, no[32]{};
     GetDlgItemTextW(box, IDYES, yes, 32);
@@ -242,6 +242,8 @@ void Probe::check_question_box() {
           seen["first"] == "Instalar" && seen["second"] == "Más tarde" && seen["owned"] == true &&
               seen["owner_disabled"] == true,
           seen);
+    // The box's own loop runs on the main thread: tasks posted meanwhile must still run.
+    check("tasks posted to the main thread run while the box is open", on_main([] { return true; }));
     const int button = first ? IDYES : IDNO;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
     if (answer.wait_for(10s) != std::future_status::ready) give_up("the question box answered");
@@ -335,13 +337,7 @@ void Probe::run() {
 
   // The menu from a real right click, away from the window.
   if (const std::optional<POINT> at = click_icon_in_taskbar(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP)) {
-    HWND menu_window = nullptr;
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!menu_window && std::chrono::steady_clock::now() < end) {
-      HWND found = FindWindowW(L"#32768", nullptr);
-      if (found && IsWindowVisible(found)) menu_window = found;
-      else std::this_thread::sleep_for(50ms);
-    }
+    HWND menu_window = wait_for_window(L"#32768", nullptr);
     RECT menu{};
     if (menu_window) GetWindowRect(menu_window, &menu);
     check("a right click on the icon opens the menu with its bottom edge at the cursor",
