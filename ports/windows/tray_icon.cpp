@@ -70,9 +70,11 @@ NOTIFYICONDATAW Win32TrayIcon::icon_data() const {
   return data;
 }
 
+// The taskbar is also announced as re-created while it still holds the icon (Windows does so when
+// the scale changes): adding fails then, and the icon is brought up to date instead.
 bool Win32TrayIcon::add() {
   NOTIFYICONDATAW data = icon_data();
-  m_shown = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+  m_shown = Shell_NotifyIconW(NIM_ADD, &data) != FALSE || Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
   return m_shown;
 }
 

@@ -8,6 +8,7 @@
 // ARTIFACTS\screenshot-taken; writes ARTIFACTS\report.json with every check; then ends through
 // "Salir" (status 0) when every check passed, else with status 1. No web view: the window is empty.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <nlohmann/json.hpp>
 
@@ -325,6 +326,20 @@ void Probe::run() {
   tray_mouse(WM_LBUTTONDBLCLK);
   std::this_thread::sleep_for(500ms);
   check("a double click by itself does nothing", !visible());
+  // The taskbar announced as re-created while it still holds the icon, then after it lost it (as
+  // when Explorer restarts): the icon stays, and comes back.
+  const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+  SendMessageW(m_tray, taskbar_created, 0, 0);
+  check("the icon stays shown when the taskbar is announced while it holds the icon",
+        on_main([this] { return m_app.tray()->shown(); }));
+  NOTIFYICONDATAW ours{};
+  ours.cbSize = sizeof(ours);
+  ours.hWnd = m_tray;
+  ours.uID = 1;
+  const bool removed = Shell_NotifyIconW(NIM_DELETE, &ours) != FALSE;
+  SendMessageW(m_tray, taskbar_created, 0, 0);
+  check("the icon is added again when the taskbar is re-created",
+        removed && on_main([this] { return m_app.tray()->shown(); }));
   const bool clicked = click_icon_in_taskbar(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP).has_value();
   check("a left click on the icon in the notification area shows the hidden window",
         clicked && wait_until([this] { return IsWindowVisible(m_window) != FALSE; }));
