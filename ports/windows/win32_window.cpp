@@ -302,9 +302,10 @@ LRESULT Win32Window::handle_message(HWND window, UINT message, WPARAM w, LPARAM 
     case WM_SHOWWINDOW:
       if (m_view) m_view->set_visible(w && !IsIconic(window));
       break;
-    case WM_ACTIVATE:
-      if (LOWORD(w) != WA_INACTIVE && m_view && !IsIconic(window)) m_view->focus();
+    case WM_ACTIVATE:  // the keyboard focus goes into the page; without one, where Windows puts it
       emit(LOWORD(w) == WA_INACTIVE ? WindowEventKind::blurred : WindowEventKind::focused);
+      if (LOWORD(w) == WA_INACTIVE || !m_view || IsIconic(window)) break;
+      m_view->focus();
       return 0;
     case WM_DPICHANGED: {
       const RECT& suggested = *reinterpret_cast<const RECT*>(l);
