@@ -1,0 +1,135 @@
+; The client's setup program, built by scripts/release.sh with makensis:
+;   makensis -DVERSION=… -DSOURCE_DIR=… -DOUTFILE=… orvalia-setup.nsi
+; SOURCE_DIR holds orvalia-desktop.exe and icon.ico.
+;
+; A per-user install (no elevation) into %LOCALAPPDATA%\Programs\Orvalia Zezuzir, the same place
+; and files as the MSI. Its arguments, as the updater passes them for each install mode:
+;   /S        silent: no window at all (the installer program's own switch)
+;   /P        passive: the progress page only, closed when done; nothing is asked
+;   /R        start the client when the install is done
+;   /NS       make no Start-menu shortcut (an update leaves the one there as it is)
+;   /UPDATE   an update: wait for the running client to end before replacing it
+;   /ARGS …   everything after it: the client's arguments for /R, passed on as they are
+Unicode true
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+ManifestDPIAware true
+
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
+!include "StrFunc.nsh"
+${StrStr}
+
+!define PRODUCT "Orvalia Zezuzir"
+!define EXE "orvalia-desktop.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\com.orvalia.desktop"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+Icon "${SOURCE_DIR}\icon.ico"
+UninstallIcon "${SOURCE_DIR}\icon.ico"
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} setup"
+VIAddVersionKey /LANG=1033 "CompanyName" "Orvalia"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Orvalia"
+
+Var Passive
+Var Relaunch
+Var NoShortcut
+Var IsUpdate
+Var AppArguments
+
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Function .onInit
+  ${GetParameters} $0
+  ; The client's arguments follow "/ARGS " and are not options of ours.
+  StrCpy $AppArguments ""
+  ${StrStr} $1 $0 "/ARGS"
+  ${If} $1 != ""
+    StrLen $2 $1
+    StrLen $3 $0
+    IntOp $3 $3 - $2
+    StrCpy $0 $0 $3          ; the options before /ARGS
+    StrCpy $AppArguments $1 "" 5
+    ${If} $AppArguments != ""
+      StrCpy $AppArguments $AppArguments "" 1   ; the space after /ARGS
+    ${EndIf}
+  ${EndIf}
+  StrCpy $0 " $0 "
+  ${StrStr} $1 $0 " /P "
+  ${If} $1 != ""
+    StrCpy $Passive 1
+  ${EndIf}
+  ${StrStr} $1 $0 " /R "
+  ${If} $1 != ""
+    StrCpy $Relaunch 1
+  ${EndIf}
+  ${StrStr} $1 $0 " /NS "
+  ${If} $1 != ""
+    StrCpy $NoShortcut 1
+  ${EndIf}
+  ${StrStr} $1 $0 " /UPDATE "
+  ${If} $1 != ""
+    StrCpy $IsUpdate 1
+  ${EndIf}
+  ${If} $Passive == 1
+    SetAutoClose true
+  ${EndIf}
+FunctionEnd
+
+; An update is started by the client just before it ends: its program file stays locked until then.
+Function WaitForClientToEnd
+  StrCpy $8 0
+  ${DoWhile} $8 < 150
+    ${IfNot} ${FileExists} "$INSTDIR\${EXE}"
+      Return
+    ${EndIf}
+    ClearErrors
+    FileOpen $9 "$INSTDIR\${EXE}" a
+    ${IfNot} ${Errors}
+      FileClose $9
+      Return
+    ${EndIf}
+    Sleep 200
+    IntOp $8 $8 + 1
+  ${Loop}
+FunctionEnd
+
+Section "Install"
+  SetOutPath "$INSTDIR"
+  ${If} $IsUpdate == 1
+    Call WaitForClientToEnd
+  ${EndIf}
+  File "${SOURCE_DIR}\${EXE}"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  ${If} $NoShortcut != 1
+    CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}"
+  ${EndIf}
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Orvalia"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ${If} $Relaunch == 1
+    Exec '"$INSTDIR\${EXE}" $AppArguments'
+  ${EndIf}
+SectionEnd
+
+Section "Uninstall"
+  Delete "$INSTDIR\${EXE}"
+  Delete "$INSTDIR\uninstall.exe"
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd
