@@ -19,6 +19,8 @@ nice -n 10 cmake --build --preset windows -j2
 # every run. Its user has a name outside ASCII, so that every path below the profile is one too;
 # the locale is UTF-8, in which Wine reads that name and every other text of this machine's.
 export WINEPREFIX=$PWD/$build/wine-prefix WINEDEBUG=-all USER=zoë LOGNAME=zoë LC_ALL=C.UTF-8
+# Shortcuts that installers make stay inside the prefix: no menu entries or icons of this machine's.
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
 unset DISPLAY WAYLAND_DISPLAY
 stop_wine() { timeout 60 wineserver -k >/dev/null 2>&1 || true; }
 stop_wine

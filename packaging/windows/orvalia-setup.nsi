@@ -10,7 +10,8 @@
 ;   /NS       make no Start-menu shortcut (an update leaves the one there as it is)
 ;   /UPDATE   an update: wait for the running client to end before replacing it
 ;   /ARGS …   everything after it: the client's arguments for /R, passed on as they are
-Unicode true
+; A 64-bit installer for the 64-bit client (and for Wine without its 32-bit half).
+Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 ManifestDPIAware true
