@@ -178,5 +178,5 @@ fi
 
 echo "release $version in $out ($((SECONDS - started)) s):"
 (cd "$out" && for file in orvalia-desktop.exe "$msi" "$setup" "$msi.zip" "$setup.zip" orvalia-desktop_*.deb; do
-  [[ -f $file ]] && printf '  %-48s %10d bytes\n' "$file" "$(stat -c %s "$file")"
+  if [[ -f $file ]]; then printf '  %-48s %10d bytes\n' "$file" "$(stat -c %s "$file")"; fi
 done)

@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "config.hpp"
 #include "http/curl_http_client.hpp"
 #include "program_starter.hpp"
+#include "update/endpoint.hpp"
 #include "update/installation.hpp"
 #include "update/updater.hpp"
 #include "windows_system.hpp"
@@ -33,6 +35,27 @@ class PrintedUpdateEvents final : public orvalia::UpdateEvents {
     std::cout << orvalia::progress_payload(chunk, total) << std::endl;
   }
 };
+
+// The check passes over an endpoint that gives no answer without a word: this says why.
+class DiscardingReader final : public orvalia::HttpResponseReader {
+ public:
+  bool on_head(const orvalia::HttpResponseHead& head) override {
+    std::cerr << "the endpoint answers " << head.status << std::endl;
+    return true;
+  }
+  bool on_body(std::span<const std::uint8_t>) override { return true; }
+};
+
+void explain_failed_check(orvalia::HttpClient& http, const orvalia::CheckSettings& check) {
+  for (const std::string& endpoint : check.endpoints) {
+    orvalia::HttpRequest request;
+    request.url = orvalia::endpoint_request_url(
+        endpoint, {check.current_version.text(), check.target.target, check.target.arch});
+    DiscardingReader reader;
+    const orvalia::Status sent = http.send(request, reader);
+    std::cerr << request.url << ": " << (sent ? "answered" : sent.error_text()) << std::endl;
+  }
+}
 
 std::optional<std::string> variable(const char* name) {
   const char* value = std::getenv(name);
@@ -58,6 +81,7 @@ int main() {
   auto found = orvalia::check_for_update(*http, settings->check);
   if (!found) {
     std::cerr << "check: " << found.error().text << std::endl;
+    explain_failed_check(*http, settings->check);
     return 1;
   }
   if (!*found || !(*found)->newer) {

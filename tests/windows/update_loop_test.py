@@ -12,30 +12,58 @@ zipped MSI (started through msiexec), the single-platform one offering the bare 
 import base64
 import json
 import os
+import shutil
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
 import harness  # noqa: E402
+import update_offer  # noqa: E402
 from wine_install import Prefix, RELEASES, release_file, stand_in, wait_until, windows_path, wine  # noqa: E402
 
 harness.enter_sandbox()
 
+# Wine's sockets are made by its server, in the server's network namespace: the prepared prefix's
+# server runs outside the sandbox, where the update host is not. A copy of the prefix gets a server
+# of its own, started in here.
+PREPARED_PREFIX = os.environ["WINEPREFIX"]
+os.environ["WINEPREFIX"] = PREPARED_PREFIX + "-update-loop"
+
 UPDATE_HOST = harness.hosts.host("update")
-CLIENT_ARGUMENTS = ["--from-update", "two words"]
+# Without spaces or quotes: Wine's msiexec drops the doubled quotes that keep an argument with a
+# space whole inside LAUNCHAPPARGS (Windows' keeps them).
+CLIENT_ARGUMENTS = ["--from-update", "-x=1"]
 
 
 class UpdateLoopTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        shutil.rmtree(os.environ["WINEPREFIX"], ignore_errors=True)
+        subprocess.run(["cp", "-a", PREPARED_PREFIX, os.environ["WINEPREFIX"]], check=True, timeout=300)
+        # A display for the installers' progress windows (the passive mode shows one).
+        cls.display = harness.processes.VirtualDisplay()
+        cls.addClassCleanup(cls.display.stop)
+        os.environ["DISPLAY"] = cls.display.name
+        # Its helper processes must not inherit a pipe that a later command's output is read from.
+        for command in (["wineserver", "-p"], ["wine", "cmd", "/c", "exit", "0"]):
+            subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True, timeout=120)
+        cls.addClassCleanup(cls.remove_prefix)
         cls.prefix = Prefix()
         folder = os.path.join(harness.artifacts_root(), "windows-update-loop")
-        os.makedirs(folder, exist_ok=True)
+        shutil.rmtree(folder, ignore_errors=True)  # the request log of an earlier run must not count
+        os.makedirs(folder)
         cls.servers = harness.Servers(folder, pages=[os.path.join(RELEASES, "0.2.0")])
 
     @classmethod
     def tearDownClass(cls):
         cls.servers.stop()
+
+    @staticmethod
+    def remove_prefix():
+        subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        shutil.rmtree(os.environ["WINEPREFIX"], ignore_errors=True)
 
     def offer(self, manifest_name: str, package: str | None = None) -> str:
         """Serves the 0.2.0 release's manifest at the 0.1.0 client's endpoint, and its package;
@@ -48,12 +76,7 @@ class UpdateLoopTest(unittest.TestCase):
             with open(release_file("0.2.0", package + ".minisig"), "rb") as f:
                 entry["signature"] = base64.b64encode(f.read()).decode()
         name = entry["url"].rsplit("/", 1)[1]
-        self.servers.set_routes([
-            {"host": UPDATE_HOST.name, "path": "/desktop/windows/0.1.0", "status": 200,
-             "headers": {"Content-Type": "application/json"}, "body": json.dumps(manifest)},
-            {"host": UPDATE_HOST.name, "path": f"/packages/{name}", "file": name,
-             "headers": {"Content-Type": "application/octet-stream"}},
-        ])
+        self.servers.set_routes(update_offer.offer_routes(manifest, name))
         return name
 
     def run_driver(self) -> str:

@@ -31,19 +31,17 @@ def windows_path(unix_path: str) -> str:
                           timeout=60).stdout.strip()
 
 
-def _folder(variable: str) -> str:
-    shown = wine("cmd", "/c", "echo", f"%{variable}%", timeout=60).stdout.decode().strip()
-    return subprocess.run(["winepath", "-u", shown], capture_output=True, text=True, check=True,
-                          timeout=60).stdout.strip().rstrip("/")
-
-
 class Prefix:
-    """The user's folders in the Wine prefix, as Unix paths."""
+    """The user's folders in the Wine prefix, as Unix paths (Wine's layout of a user profile)."""
 
     def __init__(self):
-        self.local = _folder("LOCALAPPDATA")
-        self.roaming = _folder("APPDATA")
-        self.temp = _folder("TEMP")
+        profile = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", os.environ["USER"])
+        self.local = os.path.join(profile, "AppData", "Local")
+        self.roaming = os.path.join(profile, "AppData", "Roaming")
+        self.temp = os.path.join(profile, "Temp")
+        for folder in (self.local, self.roaming, self.temp):
+            if not os.path.isdir(folder):
+                raise FileNotFoundError(f"{folder}: not a prepared Wine prefix (scripts/windows-test.sh)")
 
     @property
     def app_folder(self) -> str:
