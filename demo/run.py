@@ -29,6 +29,10 @@ def show_headless(servers: harness.Servers, client: harness.Client, out: str) ->
     display.wait_for_content(window)
     path = display.screenshot(os.path.join(out, "orvalia-demo.png"), window)
     print(f"The client loaded the demo login page; screenshot of its window: {path}")
+    # The start-up check finds the offer and asks (on a desktop, Yes downloads and verifies it).
+    question = display.wait_for_window("A new version of Orvalia Zezuzir is available! ", timeout=60)
+    path = display.screenshot(os.path.join(out, "orvalia-demo-update.png"), question)
+    print(f"The client offers the update; screenshot of its question: {path}")
 
 
 def run_on_desktop(client: harness.Client) -> None:

@@ -27,7 +27,7 @@ stop_wine
 rm -rf "$WINEPREFIX"
 trap stop_wine EXIT
 # Neither .NET nor the HTML engine is needed: the prefix is made without offering to install them.
-WINEDLLOVERRIDES="mscoree=;mshtml=" timeout 300 wineboot -i </dev/null >"$build/wineboot.log" 2>&1
+WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d" timeout 300 wineboot -i </dev/null >"$build/wineboot.log" 2>&1
 # Windows 10, as the client's users run: the toast template follows the reported version.
 timeout 60 wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f </dev/null >/dev/null 2>&1
 timeout 60 wineserver -w
