@@ -104,7 +104,8 @@ if [[ -z $exe ]]; then
     -DORVALIA_VERSION="$version" "${deployment[@]}" >/dev/null
   nice -n 10 cmake --build build-release-windows -j2 --target orvalia-desktop ||
     fail "the Windows client (target orvalia-desktop) did not build"
-  exe=$repo/build-release-windows/orvalia-desktop.exe
+  exe=$(find build-release-windows -name orvalia-desktop.exe -not -path '*/CMakeFiles/*' | head -n 1)
+  [[ -n $exe ]] || fail "the build made no orvalia-desktop.exe"
   x86_64-w64-mingw32-strip -o "$out/orvalia-desktop.exe" "$exe"
 else
   cp "$exe" "$out/orvalia-desktop.exe"
