@@ -103,6 +103,42 @@ Function WaitForClientToEnd
   ${Loop}
 FunctionEnd
 
+; The Start-menu shortcut, carrying the application identifier (System.AppUserModel.ID), which
+; the client's toasts are shown under. CreateShortcut cannot set a shortcut property: the shell
+; link is made through its COM interfaces (IShellLinkW, IPropertyStore, IPersistFile).
+!define CLSID_ShellLink "{00021401-0000-0000-C000-000000000046}"
+!define IID_IShellLinkW "{000214F9-0000-0000-C000-000000000046}"
+!define IID_IPropertyStore "{886D8EEB-8CF2-4446-8D02-CDBA1DBDCF99}"
+!define IID_IPersistFile "{0000010B-0000-0000-C000-000000000046}"
+!define PKEY_AppUserModel_ID "{9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}"
+Function CreateClientShortcut
+  System::Call 'ole32::CoCreateInstance(g "${CLSID_ShellLink}", p 0, i 1, g "${IID_IShellLinkW}", *p .r1) i .r0'
+  ${If} $0 <> 0
+    CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}"   ; without the identifier
+    Return
+  ${EndIf}
+  System::Call '$1->20(w "$INSTDIR\${EXE}")'            ; IShellLinkW::SetPath
+  System::Call '$1->9(w "$INSTDIR")'                     ; IShellLinkW::SetWorkingDirectory
+  System::Call '$1->0(g "${IID_IPropertyStore}", *p .r2) i .r0'
+  ${If} $0 = 0
+    System::Call '*(w "com.orvalia.desktop") p .r4'
+    System::Call '*(&i2 31, &i2 0, &i2 0, &i2 0, p r4, p 0) p .r3'   ; PROPVARIANT, VT_LPWSTR
+    System::Call '*(g "${PKEY_AppUserModel_ID}", i 5) p .r5'        ; PROPERTYKEY
+    System::Call '$2->6(p r5, p r3)'                     ; IPropertyStore::SetValue
+    System::Call '$2->7()'                               ; IPropertyStore::Commit
+    System::Call '$2->2()'
+    System::Free $5
+    System::Free $3
+    System::Free $4
+  ${EndIf}
+  System::Call '$1->0(g "${IID_IPersistFile}", *p .r6) i .r0'
+  ${If} $0 = 0
+    System::Call '$6->6(w "$SMPROGRAMS\${PRODUCT}.lnk", i 1)'   ; IPersistFile::Save
+    System::Call '$6->2()'
+  ${EndIf}
+  System::Call '$1->2()'
+FunctionEnd
+
 Section "Install"
   SetOutPath "$INSTDIR"
   ${If} $IsUpdate == 1
@@ -111,7 +147,7 @@ Section "Install"
   File "${SOURCE_DIR}\${EXE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ${If} $NoShortcut != 1
-    CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}"
+    Call CreateClientShortcut
   ${EndIf}
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
