@@ -12,6 +12,7 @@
 #include "commands/launch_at_login.hpp"
 #include "fake_platform.hpp"
 #include "linux_system.hpp"
+#include "temp_folder.hpp"
 #include "utf16.hpp"
 
 namespace orvalia::linux_port {
@@ -22,14 +23,12 @@ namespace fs = std::filesystem;
 class AutostartRegistryTest : public ::testing::Test {
  protected:
   AutostartRegistryTest()
-      : m_root(fs::temp_directory_path() / ("orvalia-autostart-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))),
-        folder(m_root / "config" / "autostart"),
+      : folder(m_root.path() / "config" / "autostart"),
         registry(folder) {
     std::optional<std::string> path;
     EXPECT_EQ(system.executable_path(ExecutablePathForm::as_reported, path), 0u);
     executable = path.value_or("");
   }
-  ~AutostartRegistryTest() override { fs::remove_all(m_root); }
 
   std::string entry() const {
     std::ifstream in(folder / "OrvaliaDesktop.desktop");
@@ -49,7 +48,7 @@ class AutostartRegistryTest : public ::testing::Test {
   }
 
  private:
-  fs::path m_root;
+  testing::TempFolder m_root;
 
  protected:
   fs::path folder;

@@ -4,23 +4,14 @@
 
 #include "application.hpp"
 #include "config.hpp"
+#include "temp_folder.hpp"
 
 namespace orvalia {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() : m_path(fs::temp_directory_path() / ("orvalia-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
-    fs::create_directories(m_path);
-  }
-  ~TempDir() { fs::remove_all(m_path); }
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
+using TempDir = testing::TempFolder;
 
 TEST(ProfileFolder, IsCreatedWithItsParentsAndReused) {
   TempDir tmp;

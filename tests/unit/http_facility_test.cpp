@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "facility_fixture.hpp"
+#include "temp_folder.hpp"
 
 namespace orvalia {
 namespace {
@@ -28,7 +29,6 @@ class HttpFacility : public FacilitiesTest {
     fs::create_directories(folder / "dropped");
     for (const char* name : {"dropped/note.txt", "loose.txt"}) std::ofstream(folder / name) << "contenido";
   }
-  ~HttpFacility() override { fs::remove_all(folder); }
 
   std::uint32_t create_client(json options = nullptr) {
     const Answer created = call("Http", {{"cmd", "createClient"}, {"options", options}});
@@ -47,8 +47,8 @@ class HttpFacility : public FacilitiesTest {
     return requests.empty() ? HttpRequest{} : requests.back();
   }
 
-  const fs::path folder =
-      fs::temp_directory_path() / ("orvalia-http-facility-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  testing::TempFolder temp;
+  const fs::path folder = temp.path();
 };
 
 std::string header(const HttpRequest& request, const std::string& name) {

@@ -11,6 +11,7 @@
 #include "command_fakes.hpp"
 #include "commands/notify_payload.hpp"
 #include "commands/toast_document.hpp"
+#include "temp_folder.hpp"
 
 namespace orvalia {
 namespace {
@@ -122,17 +123,7 @@ TEST(ToastDocument, IsWellFormedWhateverTheTextHolds) {
   }
 }
 
-class TempFolder {
- public:
-  TempFolder() : m_path(fs::temp_directory_path() / ("orvalia-notify-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
-    fs::create_directories(m_path);
-  }
-  ~TempFolder() { fs::remove_all(m_path); }
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
+using testing::TempFolder;
 
 class NotificationsTest : public ::testing::Test {
  protected:

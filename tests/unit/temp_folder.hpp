@@ -1,8 +1,10 @@
 #pragma once
-// A fresh folder for one test, removed with everything in it afterwards.
+// A fresh folder for one test, removed with everything in it afterwards. Its name is the test's
+// plus a random part: the same test may run at once in other build trees or processes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace orvalia::testing {
@@ -15,8 +17,9 @@ class TempFolder {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
+    std::random_device random;
+    name += "-" + std::to_string(random()) + std::to_string(random());
     m_path = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(m_path);
     std::filesystem::create_directories(m_path);
   }
   ~TempFolder() {
