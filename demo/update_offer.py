@@ -8,7 +8,8 @@ The package is a ZIP archive holding a Windows installer, signed with demo/keys/
 by Debian's minisign, as a release would be; the manifest (per-platform form) offers it to the
 Windows and the Linux port at the endpoint of version 0.1.0. On Linux the client verifies and
 stages it, and then cannot start a Windows installer: it reports the system's error to the page.
-Tests pass their own package files and keys.
+Tests pass their own package files and keys. `release_offer` offers a release made by
+scripts/release.sh instead, as scripts/demo.sh does.
 """
 import base64
 import json
@@ -53,6 +54,18 @@ def sign(path: str, key: str = DEMO_KEY) -> str:
         return base64.b64encode(f.read()).decode()
 
 
+def offer_routes(manifest: dict, name: str) -> list:
+    """The update host's routes: the manifest at the endpoint of the current version for both
+    ports, and the package `name` from the served folder."""
+    update_host = hosts.host("update").name
+    routes = [{"host": update_host, "path": f"/desktop/{target_name}/{CURRENT_VERSION}", "status": 200,
+               "headers": {"Content-Type": "application/json"}, "body": json.dumps(manifest)}
+              for target_name in ("linux", "windows")]
+    routes.append({"host": update_host, "path": f"/packages/{name}", "file": name,
+                   "headers": {"Content-Type": "application/octet-stream"}})
+    return routes
+
+
 def make_offer(folder: str, version: str = "0.2.0", package: str | None = None, key: str = DEMO_KEY,
                notes: str | None = "Demo release: faster start-up and a new tray menu.") -> Offer:
     """Writes the package (the demo ZIP unless `package` names a file to offer) and its signature
@@ -73,10 +86,19 @@ def make_offer(folder: str, version: str = "0.2.0", package: str | None = None, 
         "pub_date": datetime.now(timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ"),
         "platforms": {platform: {"url": url, "signature": signature} for platform in PLATFORMS},
     }
-    update_host = hosts.host("update").name
-    routes = [{"host": update_host, "path": f"/desktop/{target_name}/{CURRENT_VERSION}", "status": 200,
-               "headers": {"Content-Type": "application/json"}, "body": json.dumps(manifest)}
-              for target_name in ("linux", "windows")]
-    routes.append({"host": update_host, "path": f"/packages/{name}", "file": name,
-                   "headers": {"Content-Type": "application/octet-stream"}})
+    routes = offer_routes(manifest, name)
     return Offer(folder, target, signature, manifest, routes)
+
+
+def release_offer(folder: str) -> Offer:
+    """The offer of a release that scripts/release.sh made into `folder` (with --base-url
+    https://updates.orvalia.test/packages): its per-platform manifest and the package it names,
+    offered to the Linux port too, which downloads and verifies it but cannot run a Windows
+    installer."""
+    with open(os.path.join(folder, "latest.json"), encoding="utf-8") as f:
+        manifest = json.load(f)
+    entry = manifest["platforms"]["windows-x86_64"]
+    manifest["platforms"]["linux-x86_64"] = entry
+    name = entry["url"].rsplit("/", 1)[1]
+    routes = offer_routes(manifest, name)
+    return Offer(folder, os.path.join(folder, name), entry["signature"], manifest, routes)

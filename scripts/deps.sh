@@ -28,6 +28,8 @@ packages=(
   # zlib for mingw, and what building Debian's source packages of the other libraries takes
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   dpkg-dev autoconf automake libtool
+  # Releases: the MSI (wixl, msibuild), the setup program (NSIS), Debian packages' dependency lists
+  wixl msitools nsis
 )
 # Installed with their Recommends: Wine's bring the libraries behind its TLS (Schannel), fonts and
 # the rest of what its programs expect to find.

@@ -25,6 +25,8 @@ nice -n 10 cmake --build --preset windows -j2
 # every run. Its user has a name outside ASCII, so that every path below the profile is one too;
 # the locale is UTF-8, in which Wine reads that name and every other text of this machine's.
 export WINEPREFIX=$PWD/$build/wine-prefix WINEDEBUG=-all USER=zoë LOGNAME=zoë LC_ALL=C.UTF-8
+# Shortcuts that installers make stay inside the prefix: no menu entries or icons of this machine's.
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
 unset DISPLAY WAYLAND_DISPLAY
 xvfb_pid=
 stop_wine() { timeout 60 wineserver -k >/dev/null 2>&1 || true; }
@@ -36,7 +38,7 @@ stop_wine
 rm -rf "$WINEPREFIX"
 trap stop_all EXIT
 # Neither .NET nor the HTML engine is needed: the prefix is made without offering to install them.
-WINEDLLOVERRIDES="mscoree=;mshtml=" timeout 300 wineboot -i </dev/null >"$build/wineboot.log" 2>&1
+WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d" timeout 300 wineboot -i </dev/null >"$build/wineboot.log" 2>&1
 # Windows 10, as the client's users run: the toast template follows the reported version.
 timeout 60 wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f </dev/null >/dev/null 2>&1
 # Windows on a display go into one virtual desktop: programs keep their exit status, and no window

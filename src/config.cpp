@@ -20,7 +20,7 @@ namespace {
 Config make_config() {
   Config c;
   c.product_name = "Orvalia Zezuzir";
-  c.version = "0.1.0";
+  c.version = build_settings::version;
   c.identifier = "com.orvalia.desktop";
   c.authors = "Orvalia";
   c.description = "Cliente desktop de Orvalia con Kovra";

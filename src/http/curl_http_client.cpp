@@ -102,9 +102,11 @@ class Transfer {
 struct EasyHandle {
   CURL* handle = curl_easy_init();
   curl_slist* headers = nullptr;
+  curl_slist* resolve = nullptr;
   curl_mime* form = nullptr;
   ~EasyHandle() {
     curl_mime_free(form);
+    curl_slist_free_all(resolve);
     curl_slist_free_all(headers);
     if (handle) curl_easy_cleanup(handle);
   }
@@ -128,6 +130,8 @@ bool set_multipart(EasyHandle& easy, const std::vector<MultipartPart>& parts) {
 
 class CurlHttpClient final : public HttpClient {
  public:
+  explicit CurlHttpClient(CurlTrustOptions options) : m_options(std::move(options)) {}
+
   Status send(const HttpRequest& request, HttpResponseReader& reader) override {
     initialise_curl_once();
     EasyHandle easy;
@@ -149,6 +153,13 @@ class CurlHttpClient final : public HttpClient {
       curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.stall->bytes_per_second));
       curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall->period.count()));
     }
+    if (m_options.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, m_options.ca_file->c_str());
+    for (const std::string& entry : m_options.resolve) {
+      curl_slist* grown = curl_slist_append(easy.resolve, entry.c_str());
+      if (!grown) return Error{"out of memory"};
+      easy.resolve = grown;
+    }
+    if (easy.resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, easy.resolve);
     // Pieces of up to 256 KiB: fewer calls into the reader on a fast link.
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L);
 
@@ -186,10 +197,15 @@ class CurlHttpClient final : public HttpClient {
     if (!transfer.failure().empty()) return Error{transfer.failure()};
     return Status::success();
   }
+
+ private:
+  const CurlTrustOptions m_options;
 };
 
 }  // namespace
 
-std::unique_ptr<HttpClient> make_curl_http_client() { return std::make_unique<CurlHttpClient>(); }
+std::unique_ptr<HttpClient> make_curl_http_client(CurlTrustOptions options) {
+  return std::make_unique<CurlHttpClient>(std::move(options));
+}
 
 }  // namespace orvalia
