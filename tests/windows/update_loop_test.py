@@ -49,6 +49,13 @@ class UpdateLoopTest(unittest.TestCase):
         for command in (["wineserver", "-p"], ["wine", "cmd", "/c", "exit", "0"]):
             subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, check=True, timeout=120)
+        # The prefix's virtual desktop made before the first installer: a program's first window
+        # would otherwise race its creation and fail (msiexec then ends with an error).
+        subprocess.Popen(["wine", "explorer", "/desktop=Default,1600x1000"], stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: subprocess.run(["xdotool", "search", "--name", "Wine desktop"],
+                                          capture_output=True, timeout=30).returncode == 0,
+                   30, "Wine's virtual desktop")
         cls.addClassCleanup(cls.remove_prefix)
         cls.prefix = Prefix()
         folder = os.path.join(harness.artifacts_root(), "windows-update-loop")
