@@ -1,5 +1,6 @@
 #include "webkit_view.hpp"
 
+#include <memory>
 #include <string_view>
 
 namespace orvalia::resources {
@@ -87,6 +88,21 @@ std::string WebKitView::uri() const {
 void WebKitView::evaluate(const std::string& script) {
   webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebKitView::evaluate(const std::string& script, std::function<void()> on_done) {
+  // The script's value would travel back to this process for nothing: the evaluation ends with none.
+  const std::string valueless = script + "\n;void 0";
+  webkit_web_view_evaluate_javascript(
+      m_view, valueless.data(), static_cast<gssize>(valueless.size()), nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+          g_object_unref(value);
+        }
+        (*done)();
+      },
+      new std::function<void()>(std::move(on_done)));
 }
 
 void WebKitView::load(const std::string& url) { webkit_web_view_load_uri(m_view, url.c_str()); }

@@ -26,6 +26,8 @@ class WebKitView {
   GtkWidget* widget() const { return GTK_WIDGET(m_view); }
   std::string uri() const;
   void evaluate(const std::string& script);
+  // Calls on_done once the web process has run the script or the evaluation has failed.
+  void evaluate(const std::string& script, std::function<void()> on_done);
   void load(const std::string& url);
 
  private:
