@@ -74,6 +74,44 @@ class WebProcessCrashTest(harness.SessionTest):
         self.assertEqual(len(self.warnings), 1, self.warnings)
 
 
+NO_SERVER_PAGE = """<!doctype html><meta charset="utf-8"><script src="/e2e/report.js"></script><script>
+'use strict';
+const api = window.__KOVRA__;
+const settle = (promise) => promise.then((value) => ({ ok: value === undefined ? null : value }),
+                                         (error) => ({ error: String(error) }));
+(async () => {
+  const out = { notify: [] };
+  for (let i = 0; i < 20; i++) {
+    out.notify.push(await settle(api.invoke('show_native_notification', { title: `t${i}`, body: 'b' })));
+    await api.event.emit('laravel:notify', { title: `e${i}`, body: 'b' });
+  }
+  out.after = await settle(api.invoke('get_autostart_status'));
+  report('no-notification-server', out);
+})().catch((error) => report('page-error', { message: String(error) }));
+</script>"""
+
+
+class NoNotificationServerTest(harness.SessionTest):
+    """A session bus on which no notification server runs: the command still answers null, the
+    event shows nothing, and nothing waits for a server."""
+
+    session_name = "faults-no-notification-server"
+
+    @classmethod
+    def prepare(cls):
+        session = cls.session
+        session.servers.set_routes([{"path": "/login", "headers": {"Content-Type": "text/html; charset=utf-8"},
+                                     "body": NO_SERVER_PAGE}])
+        cls.client = session.start_client()
+        cls.answers = session.servers.wait_for_report("no-notification-server", timeout=60)["data"]
+        cls.running = cls.client.running()
+
+    def test_every_command_answers_and_the_client_goes_on(self):
+        self.assertEqual(self.answers["notify"], [{"ok": None}] * 20)
+        self.assertEqual(self.answers["after"], {"ok": False})
+        self.assertTrue(self.running)
+
+
 INSTALLER = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$ORVALIA_E2E_INSTALLER_LOG\"\n"
 
 
