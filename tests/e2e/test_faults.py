@@ -10,13 +10,16 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 import harness
 import test_update
 
 sys.path.insert(0, os.path.join(harness.REPO, "demo"))
+sys.path.insert(0, os.path.join(harness.REPO, "tests", "linux"))
 import processes  # noqa: E402
+import session_services  # noqa: E402
 
 harness.enter_sandbox()
 
@@ -110,6 +113,100 @@ class NoNotificationServerTest(harness.SessionTest):
         self.assertEqual(self.answers["notify"], [{"ok": None}] * 20)
         self.assertEqual(self.answers["after"], {"ok": False})
         self.assertTrue(self.running)
+
+
+VAULT_PAGE = """<!doctype html><meta charset="utf-8"><script src="/e2e/report.js"></script><script>
+'use strict';
+// Saves a token, then saves and loads it without pause until the test has ended the Secret
+// Service and said so; tries to save another token while it is gone; loads once it is back.
+const api = window.__KOVRA__;
+const settle = (promise) => promise.then((value) => ({ ok: value === undefined ? null : value }),
+                                         (error) => ({ error: String(error) }));
+const phase = async () => (await (await fetch('/e2e/vault-phase', { cache: 'no-store' })).json()).phase;
+(async () => {
+  const saved = await settle(api.invoke('save_sanctum_token', { token: 'kept' }));
+  await report('vault-ready', { saved });
+  const during = [];
+  while (await phase() === 'up') {
+    during.push(await settle(api.invoke('save_sanctum_token', { token: 'kept' })));
+    during.push(await settle(api.invoke('load_sanctum_token')));
+  }
+  const other = await settle(api.invoke('save_sanctum_token', { token: 'other' }));
+  const loadWhileGone = await settle(api.invoke('load_sanctum_token'));
+  await report('vault-gone', { during, other, loadWhileGone });
+  while (await phase() !== 'back') await new Promise((resolve) => setTimeout(resolve, 100));
+  report('vault-back', { load: await settle(api.invoke('load_sanctum_token')) });
+})().catch((error) => report('page-error', { message: String(error) }));
+</script>"""
+
+
+class SecretServiceLossTest(harness.SessionTest):
+    """The Secret Service is killed while the page saves and loads its token: each call answers,
+    failures with the storage's text, and once the service is back the token saved before is
+    there."""
+
+    session_name = "faults-secret-service"
+    SERVICES = "/usr/share/dbus-1/services"
+
+    @classmethod
+    def setUpClass(cls):
+        # Nothing starts the service on demand: it is back when the test starts it again. (The
+        # sandbox's mount namespace is the test's own.)
+        cls.no_services = tempfile.mkdtemp(prefix="orvalia-no-services-")
+        subprocess.run(["mount", "--bind", cls.no_services, cls.SERVICES], check=True)
+        try:
+            super().setUpClass()
+        except BaseException:
+            subprocess.run(["umount", cls.SERVICES], check=False)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        subprocess.run(["umount", cls.SERVICES], check=False)
+        os.rmdir(cls.no_services)
+
+    @classmethod
+    def prepare(cls):
+        session = cls.session
+        env = session.user_env()
+        control = os.path.join(session.home, "keyring")
+
+        def routes(phase):
+            return [{"path": "/login", "headers": {"Content-Type": "text/html; charset=utf-8"}, "body": VAULT_PAGE},
+                    {"path": "/e2e/vault-phase", "headers": {"Content-Type": "application/json"},
+                     "body": json.dumps({"phase": phase})}]
+        keyring = session_services.start_keyring(env, control, os.path.join(session.artifacts, "keyring.log"))
+        try:
+            session.servers.set_routes(routes("up"))
+            cls.client = session.start_client(env=env)
+            cls.ready = session.servers.wait_for_report("vault-ready", timeout=60)["data"]
+            time.sleep(0.5)  # the page is saving and loading now
+            keyring.kill()
+            keyring.wait(timeout=10)
+            session.servers.set_routes(routes("gone"))
+            cls.gone = session.servers.wait_for_report("vault-gone", timeout=60)["data"]
+            keyring = session_services.start_keyring(env, control, os.path.join(session.artifacts, "keyring-2.log"))
+            session.servers.set_routes(routes("back"))
+            cls.back = session.servers.wait_for_report("vault-back", timeout=60)["data"]
+            cls.running = cls.client.running()
+        finally:
+            session_services.stop(keyring)
+
+    def test_calls_answer_with_the_storage_text_while_the_service_is_gone(self):
+        self.assertEqual(self.ready, {"saved": {"ok": None}})
+        self.assertGreater(len(self.gone["during"]), 2)
+        for answer in self.gone["during"]:
+            self.assertIn(answer.get("ok", "x"), (None, "kept", "x"), answer)
+            if "error" in answer:
+                self.assertTrue(answer["error"].startswith(("Couldn't access platform secure storage: ",
+                                                            "Platform secure storage failure: ")), answer)
+        for answer in (self.gone["other"], self.gone["loadWhileGone"]):
+            self.assertTrue(answer.get("error", "").startswith("Couldn't access platform secure storage: "), answer)
+        self.assertTrue(self.running)
+
+    def test_the_token_saved_before_is_there_when_the_service_is_back(self):
+        self.assertEqual(self.back, {"load": {"ok": "kept"}})
 
 
 INSTALLER = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$ORVALIA_E2E_INSTALLER_LOG\"\n"
