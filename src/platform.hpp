@@ -158,6 +158,13 @@ class NativeWindow {
   virtual Monitors monitors() const = 0;
   // Runs the script in the top document; failures are the port's to swallow.
   virtual void evaluate_script(const std::string& script) = 0;
+  // The same, then calls on_done once, on the main thread, when the page is done with the script:
+  // it ran, failed, or went with its document or web process. A port that cannot tell reports at
+  // once, as this default does; the bridge then sends every script on its own.
+  virtual void evaluate_script_then(const std::string& script, std::function<void()> on_done) {
+    evaluate_script(script);
+    on_done();
+  }
   // Shows a message box with two buttons, modal to this window. on_answer runs once on the main
   // thread: true for the first button, false for the second or when the box is dismissed.
   virtual void ask(const MessageBoxOptions& options, std::function<void(bool)> on_answer) = 0;

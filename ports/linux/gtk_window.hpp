@@ -31,6 +31,9 @@ class GtkWebWindow final : public NativeWindow {
   WindowFacts facts() const override;
   Monitors monitors() const override;
   void evaluate_script(const std::string& script) override { m_view->evaluate(script); }
+  void evaluate_script_then(const std::string& script, std::function<void()> on_done) override {
+    m_view->evaluate(script, std::move(on_done));
+  }
   void ask(const MessageBoxOptions& options, std::function<void(bool)> on_answer) override;
 
  private:

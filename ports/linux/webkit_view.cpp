@@ -1,5 +1,6 @@
 #include "webkit_view.hpp"
 
+#include <memory>
 #include <string_view>
 
 namespace orvalia::resources {
@@ -61,12 +62,14 @@ Result<std::unique_ptr<WebKitView>> WebKitView::create(const WebViewOptions& opt
   g_object_unref(content);
   if (!view) return Error{"cannot create the web view"};
   self->m_view = WEBKIT_WEB_VIEW(g_object_ref_sink(view));
+  g_signal_connect(self->m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self.get());
   return self;
 }
 
 WebKitView::~WebKitView() {
   if (m_view) {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
+    g_signal_handlers_disconnect_by_data(m_view, this);
     g_object_unref(m_view);
   }
 }
@@ -89,6 +92,32 @@ void WebKitView::evaluate(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
-void WebKitView::load(const std::string& url) { webkit_web_view_load_uri(m_view, url.c_str()); }
+void WebKitView::evaluate(const std::string& script, std::function<void()> on_done) {
+  // The script's value would travel back to this process for nothing: the evaluation ends with none.
+  const std::string valueless = script + "\n;void 0";
+  webkit_web_view_evaluate_javascript(
+      m_view, valueless.data(), static_cast<gssize>(valueless.size()), nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+          g_object_unref(value);
+        }
+        (*done)();
+      },
+      new std::function<void()>(std::move(on_done)));
+}
+
+void WebKitView::load(const std::string& url) {
+  m_start_url = url;
+  webkit_web_view_load_uri(m_view, url.c_str());
+}
+
+// A page whose web process crashed, or was killed for its memory, would stay blank: the view goes
+// back to the start page in a new web process, with the bridge's scripts as at the first load.
+void WebKitView::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                           gpointer self) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // ended on purpose
+  webkit_web_view_load_uri(view, static_cast<WebKitView*>(self)->m_start_url.c_str());
+}
 
 }  // namespace orvalia::linux_port

@@ -26,14 +26,19 @@ class WebKitView {
   GtkWidget* widget() const { return GTK_WIDGET(m_view); }
   std::string uri() const;
   void evaluate(const std::string& script);
+  // Calls on_done once the web process has run the script or the evaluation has failed.
+  void evaluate(const std::string& script, std::function<void()> on_done);
+  // Opens the URL; it is also where the view goes back to when its web process ends.
   void load(const std::string& url);
 
  private:
   WebKitView() = default;
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
   WebKitWebView* m_view = nullptr;
   MessageSink m_on_message;
+  std::string m_start_url;
 };
 
 }  // namespace orvalia::linux_port

@@ -96,7 +96,7 @@ std::vector<std::string> Bridge::document_scripts(const std::string& window_labe
 
 void Bridge::on_page_message(Window& window, std::string_view text) {
   const auto report_unreadable = [&](const Error& error) {
-    window.native().evaluate_script("console.error(" + dump_for_page("JSON error: " + error.text) + ")");
+    evaluate(window, "console.error(" + dump_for_page("JSON error: " + error.text) + ")");
   };
   auto head = read_envelope_head(text);
   if (!head) return report_unreadable(head.error());
@@ -162,9 +162,22 @@ void Bridge::run_on_main(std::function<void()> task) {
 }
 
 void Bridge::evaluate_in(const std::string& window_label, std::string script) {
-  run_on_main([&windows = m_services.windows, window_label, script = std::move(script)] {
-    if (Window* window = windows.find(window_label)) window->native().evaluate_script(script);
+  run_on_main([this, window_label, script = std::move(script)]() mutable {
+    if (Window* window = m_services.windows.find(window_label)) evaluate(*window, std::move(script));
   });
+}
+
+void Bridge::evaluate(Window& window, std::string script) {
+  auto queue = m_script_queues.find(window.label());
+  if (queue == m_script_queues.end()) {
+    queue = m_script_queues
+                .emplace(window.label(), ScriptQueue([&windows = m_services.windows, label = window.label()] {
+                           Window* found = windows.find(label);
+                           return found ? &found->native() : nullptr;
+                         }))
+                .first;
+  }
+  queue->second.evaluate(std::move(script));
 }
 
 AnswerChannel Bridge::answer_channel(const std::string& window_label, std::uint64_t callback, std::uint64_t error) {
@@ -242,9 +255,7 @@ void Bridge::deliver(const std::string& event, const std::optional<std::string>&
   // One road for every delivery, so that events reach the pages in the order they were sent.
   run_on_main([this, script = m_event_scripts->deliver(event, source_label, payload_json), target_label] {
     for (Window* window : m_services.windows.all()) {
-      if ((!target_label || window->label() == *target_label) && hears_events(*window)) {
-        window->native().evaluate_script(script);
-      }
+      if ((!target_label || window->label() == *target_label) && hears_events(*window)) evaluate(*window, script);
     }
   });
 }
@@ -265,7 +276,7 @@ void Bridge::emit_window_event(const std::string& label, const std::string& even
   const std::string script = m_event_scripts->deliver(event, label, dump_for_page(payload));
   for (Window* window : m_services.windows.all()) {
     if (m_page_listeners->has_listener(window->label(), event, label) && hears_events(*window)) {
-      window->native().evaluate_script(script);
+      evaluate(*window, script);
     }
   }
 }
@@ -288,7 +299,7 @@ void Bridge::on_window_event(Window& window, WindowEvent& event) {
           " if (!windows) return; const i = windows.findIndex((w) => w.label === " + dump_for_page(label) +
           "); if (i !== -1) windows.splice(i, 1); })()";
       for (Window* other : m_services.windows.all()) {
-        if (other != &window) other->native().evaluate_script(forget);
+        if (other != &window) evaluate(*other, forget);
       }
       return;
     }

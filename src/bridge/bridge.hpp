@@ -2,6 +2,7 @@
 // The page bridge: the scripts every document receives, and the native handling of what pages
 // post: envelope, invoke key, origin policy, routing, answers and events.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "../window.hpp"
 #include "../worker_pool.hpp"
 #include "page_call.hpp"
+#include "script_queue.hpp"
 
 namespace orvalia {
 
@@ -80,6 +82,8 @@ class Bridge {
   // Thread-safe: runs the task at once on the main thread, else posts it there (in order).
   void run_on_main(std::function<void()> task);
   void evaluate_in(const std::string& window_label, std::string script);  // thread-safe
+  // Main thread: every script the bridge runs in a page goes through the window's queue, in order.
+  void evaluate(Window& window, std::string script);
   AnswerChannel answer_channel(const std::string& window_label, std::uint64_t callback, std::uint64_t error);
   void route_facility(PageCall call, const std::string& module);
   void handle_event_message(PageCall call);  // worker thread
@@ -99,6 +103,7 @@ class Bridge {
   // The last classification, reused while the page's URL stays the same. Main thread only.
   struct Classified;
   std::unique_ptr<Classified> m_last_classified;
+  std::map<std::string, ScriptQueue, std::less<>> m_script_queues;  // by window label; main thread only
 };
 
 }  // namespace orvalia

@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -68,21 +69,35 @@ Result<PlannedEntry> plan_entry(zip_t* archive, zip_uint64_t index) {
   return PlannedEntry{index, path.lexically_normal(), name.back() == '/'};
 }
 
+std::string system_text(const std::error_code& error) {
+  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+// What the file stream met, with the system's text (a full disk, a lost device).
+Error stream_failure(std::string_view action, const fs::path& target) {
+  const int code = errno ? errno : EIO;
+  return Error{std::string(action) + " " + utf8_of(target) + ": " +
+               system_text(std::error_code(code, std::generic_category()))};
+}
+
 Status write_entry(zip_t* archive, const PlannedEntry& entry, const fs::path& target) {
   Entry file(zip_fopen_index(archive, entry.index, 0));
   if (!file) return Error{zip_message(zip_get_error(archive))};
+  errno = 0;
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return Error{"cannot create " + utf8_of(target)};
+  if (!out) return stream_failure("cannot create", target);
   std::array<char, 64 * 1024> buffer{};
   for (;;) {
     const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
     if (n < 0) return Error{zip_message(zip_file_get_error(file.get()))};
     if (n == 0) break;
+    errno = 0;
     out.write(buffer.data(), static_cast<std::streamsize>(n));
-    if (!out) return Error{"cannot write " + utf8_of(target)};
+    if (!out) return stream_failure("cannot write", target);
   }
+  errno = 0;
   out.close();
-  if (!out) return Error{"cannot write " + utf8_of(target)};
+  if (!out) return stream_failure("cannot write", target);
   return Status::success();
 }
 
@@ -119,7 +134,7 @@ Status extract_zip(std::span<const std::uint8_t> bytes, const fs::path& director
     const fs::path target = directory / entry.relative;
     std::error_code ec;
     fs::create_directories(entry.directory ? target : target.parent_path(), ec);
-    if (ec) return Error{ec.message() + " (os error " + std::to_string(ec.value()) + ")"};
+    if (ec) return Error{system_text(ec)};
     if (entry.directory) continue;
     if (Status s = write_entry(archive.get(), entry, target); !s) return s;
   }

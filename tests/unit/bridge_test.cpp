@@ -373,6 +373,37 @@ TEST_F(BridgeTest, DeliveriesArriveInTheOrderTheyWereSent) {
   EXPECT_EQ(delivered_order(), expected);
 }
 
+// While the page runs one script, answers and events wait and then reach it in one evaluation, in
+// the order they were sent; each call is answered once.
+TEST_F(BridgeTest, WhatBecomesReadyDuringAnEvaluationGoesTogetherInOrder) {
+  page->hold_completions = true;
+  const auto call = [&](std::uint64_t id) {
+    json envelope = {{"cmd", "do_thing"}, {"callback", id}, {"error", id + 1}, {"__KOVRA_INVOKE_KEY__", key}};
+    bridge->on_page_message(*window, envelope.dump());
+  };
+  call(10);
+  call(20);
+  bridge->emit("demo:between", 1);
+  call(30);
+  call(30);  // the page may reuse an id: still one answer per call
+  ASSERT_EQ(page->scripts.size(), 1u);
+  EXPECT_EQ(page->scripts[0], answer_script(10, "\"done\""));
+
+  ASSERT_TRUE(page->finish_script());
+  ASSERT_EQ(page->scripts.size(), 2u);
+  const std::string& batch = page->scripts[1];
+  const auto second = batch.find(answer_script(20, "\"done\""));
+  const auto event = batch.find("demo:between");
+  const auto third = batch.find(answer_script(30, "\"done\""));
+  const auto fourth = batch.find(answer_script(30, "\"done\""), third + 1);
+  ASSERT_NE(fourth, std::string::npos) << batch;
+  EXPECT_TRUE(second < event && event < third) << batch;
+  EXPECT_EQ(batch.find(answer_script(30, "\"done\""), fourth + 1), std::string::npos);
+  EXPECT_EQ(commands.size(), 4u);
+  ASSERT_TRUE(page->finish_script());
+  EXPECT_FALSE(page->finish_script());
+}
+
 TEST_F(BridgeTest, EachPieceRunsOnItsThread) {
   std::vector<std::thread::id> listener_threads;
   std::mutex listener_lock;  // guards listener_threads

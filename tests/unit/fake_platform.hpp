@@ -95,6 +95,25 @@ class FakeNativeWindow final : public NativeWindow {
     scripts.push_back(script);
     script_threads.push_back(std::this_thread::get_id());
   }
+  // The page finishes each script at once, or, while hold_completions is set, when the test calls
+  // finish_script.
+  void evaluate_script_then(const std::string& script, std::function<void()> on_done) override {
+    evaluate_script(script);
+    if (hold_completions) {
+      completions.push_back(std::move(on_done));
+    } else {
+      on_done();
+    }
+  }
+  bool finish_script() {
+    if (completions.empty()) return false;
+    auto done = std::move(completions.front());
+    completions.pop_front();
+    done();
+    return true;
+  }
+  bool hold_completions = false;
+  std::deque<std::function<void()>> completions;
   // Recorded; the test answers through the kept callback.
   void ask(const MessageBoxOptions& options, std::function<void(bool)> on_answer) override {
     questions.push_back(options);

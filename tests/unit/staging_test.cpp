@@ -8,6 +8,7 @@
 #include "fake_platform.hpp"
 #include "temp_folder.hpp"
 #include "update/staging.hpp"
+#include "update/zip_extract.hpp"
 #include "update_fixtures.hpp"
 #include "zip_fixture.hpp"
 
@@ -160,6 +161,16 @@ TEST_F(Staging, BrokenArchiveFailsWithTheReadersMessage) {
   auto staged = stage(zip);
   ASSERT_FALSE(staged.ok());
   EXPECT_TRUE(staged.error().text.starts_with("Kovra API error: ")) << staged.error().text;
+}
+
+// A device that takes no more bytes, as a full disk: the failure carries the system's text.
+TEST_F(Staging, AFailedWriteReportsTheSystemsText) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  fs::create_symlink("/dev/full", temp.path() / "setup.exe");
+  const Status extracted = extract_zip(make_zip({{"setup.exe", std::string(200000, 'x')}}), temp.path());
+  ASSERT_FALSE(extracted.ok());
+  EXPECT_EQ(extracted.error_text(), "cannot write " + utf8_of(temp.path() / "setup.exe") +
+                                        ": No space left on device (os error 28)");
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#include "script_queue.hpp"
+
+#include "../platform.hpp"
+
+namespace orvalia {
+
+std::string joined_scripts(std::deque<std::string>& waiting, std::size_t max_bytes) {
+  // The line break ends a trailing line comment; try keeps an exception from skipping the rest.
+  constexpr std::string_view open = "try{", close = "\n}catch(e){}\n";
+  const auto joined_size = [&](const std::string& script) { return open.size() + script.size() + close.size(); };
+  std::string first = std::move(waiting.front());
+  waiting.pop_front();
+  if (waiting.empty() || joined_size(first) + joined_size(waiting.front()) > max_bytes) return first;
+  std::string joined;
+  joined.reserve(max_bytes);
+  joined.append(open).append(first).append(close);
+  while (!waiting.empty() && joined.size() + joined_size(waiting.front()) <= max_bytes) {
+    joined.append(open).append(waiting.front()).append(close);
+    waiting.pop_front();
+  }
+  return joined;
+}
+
+struct ScriptQueue::State {
+  std::function<NativeWindow*()> find_window;
+  std::deque<std::string> waiting;
+  bool in_flight = false;
+};
+
+ScriptQueue::ScriptQueue(std::function<NativeWindow*()> find_window) : m_state(std::make_shared<State>()) {
+  m_state->find_window = std::move(find_window);
+}
+
+void ScriptQueue::evaluate(std::string script) {
+  m_state->waiting.push_back(std::move(script));
+  if (!m_state->in_flight) send_waiting(m_state);
+}
+
+// Ports that cannot tell when a script has run report at once, from inside evaluate_script_then:
+// the state is settled before every call so that this reentry sends the next batch or stops.
+void ScriptQueue::send_waiting(const std::shared_ptr<State>& state) {
+  NativeWindow* window = state->waiting.empty() ? nullptr : state->find_window();
+  if (!window) {
+    state->waiting.clear();
+    state->in_flight = false;
+    return;
+  }
+  std::string script = joined_scripts(state->waiting, script_batch_bytes);
+  state->in_flight = true;
+  window->evaluate_script_then(script, [weak = std::weak_ptr<State>(state)] {
+    if (const auto alive = weak.lock()) send_waiting(alive);
+  });
+}
+
+}  // namespace orvalia

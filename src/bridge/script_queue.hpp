@@ -1,0 +1,38 @@
+#pragma once
+// The scripts the bridge runs in one window's page, in the order they were handed over. One
+// evaluation is in flight at a time: a script handed over while none is goes to the page at once,
+// so a lone answer waits for nothing, and scripts handed over meanwhile wait and go together, in
+// one evaluation, as soon as the page has finished the one in flight. A burst of answers thus
+// costs the engine a few evaluations instead of one each. Main thread only.
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace orvalia {
+
+class NativeWindow;
+
+// Scripts waiting longer than this many bytes together start a new evaluation; a longer script
+// goes alone.
+inline constexpr std::size_t script_batch_bytes = std::size_t{1} << 20;
+
+// The scripts joined so that each runs as it would alone: one that throws stops only itself.
+std::string joined_scripts(std::deque<std::string>& waiting, std::size_t max_bytes);
+
+class ScriptQueue {
+ public:
+  // `find_window` gives the window when a script is due, or null once it is gone.
+  explicit ScriptQueue(std::function<NativeWindow*()> find_window);
+
+  void evaluate(std::string script);
+
+ private:
+  struct State;
+  static void send_waiting(const std::shared_ptr<State>& state);
+  // Shared with the completions in flight, which may outlive the queue.
+  std::shared_ptr<State> m_state;
+};
+
+}  // namespace orvalia
