@@ -174,6 +174,9 @@ void Bridge::evaluate(Window& window, std::string script) {
                 .emplace(window.label(), ScriptQueue([&windows = m_services.windows, label = window.label()] {
                            Window* found = windows.find(label);
                            return found ? &found->native() : nullptr;
+                         },
+                         [&shell = m_services.shell](std::function<void()> task) {
+                           shell.post_to_main(std::move(task));
                          }))
                 .first;
   }

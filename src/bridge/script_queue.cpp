@@ -23,17 +23,28 @@ std::string joined_scripts(std::deque<std::string>& waiting, std::size_t max_byt
 
 struct ScriptQueue::State {
   std::function<NativeWindow*()> find_window;
+  Post post;
   std::deque<std::string> waiting;
   bool in_flight = false;
+  std::uint64_t evaluation = 0;  // counts the evaluations sent; names the one in flight
 };
 
-ScriptQueue::ScriptQueue(std::function<NativeWindow*()> find_window) : m_state(std::make_shared<State>()) {
+ScriptQueue::ScriptQueue(std::function<NativeWindow*()> find_window, Post post) : m_state(std::make_shared<State>()) {
   m_state->find_window = std::move(find_window);
+  m_state->post = std::move(post);
 }
 
 void ScriptQueue::evaluate(std::string script) {
   m_state->waiting.push_back(std::move(script));
   if (!m_state->in_flight) send_waiting(m_state);
+}
+
+// The first of the page's report and the loop's next round ends an evaluation; the other one then
+// names an evaluation that is over and does nothing.
+void ScriptQueue::finished(const std::shared_ptr<State>& state, std::uint64_t evaluation) {
+  if (!state->in_flight || state->evaluation != evaluation) return;
+  state->in_flight = false;
+  send_waiting(state);
 }
 
 // Ports that cannot tell when a script has run report at once, from inside evaluate_script_then:
@@ -47,9 +58,16 @@ void ScriptQueue::send_waiting(const std::shared_ptr<State>& state) {
   }
   std::string script = joined_scripts(state->waiting, script_batch_bytes);
   state->in_flight = true;
-  window->evaluate_script_then(script, [weak = std::weak_ptr<State>(state)] {
-    if (const auto alive = weak.lock()) send_waiting(alive);
+  const std::uint64_t evaluation = ++state->evaluation;
+  const std::weak_ptr<State> weak = state;
+  window->evaluate_script_then(script, [weak, evaluation] {
+    if (const auto alive = weak.lock()) finished(alive, evaluation);
   });
+  if (state->post && state->in_flight && state->evaluation == evaluation) {
+    state->post([weak, evaluation] {
+      if (const auto alive = weak.lock()) finished(alive, evaluation);
+    });
+  }
 }
 
 }  // namespace orvalia

@@ -41,6 +41,27 @@ TEST_F(ScriptQueueTest, ScriptsHandedOverDuringAnEvaluationGoTogetherInOrderWhen
   EXPECT_EQ(page.scripts.back(), "e()");
 }
 
+// The page calls again as soon as it has its answer, often before the engine reports the script
+// done: the loop's next round ends the evaluation, so that call's answer does not wait for the report.
+TEST_F(ScriptQueueTest, TheLoopsNextRoundEndsAnEvaluationThePageHasNotReported) {
+  std::vector<std::function<void()>> rounds;
+  ScriptQueue paced([this] { return static_cast<NativeWindow*>(shown); },
+                    [&rounds](std::function<void()> task) { rounds.push_back(std::move(task)); });
+  page.hold_completions = true;
+  for (const char* script : {"a()", "b()", "c()"}) paced.evaluate(script);
+  ASSERT_EQ(rounds.size(), 1u);
+  rounds[0]();
+  ASSERT_EQ(page.scripts.size(), 2u);
+  EXPECT_EQ(page.scripts[1], alone_in_batch("b()") + alone_in_batch("c()"));
+  ASSERT_TRUE(page.finish_script());  // the late report of a(): the batch is still in flight
+  paced.evaluate("d()");
+  EXPECT_EQ(page.scripts.size(), 2u);
+  ASSERT_TRUE(page.finish_script());  // the batch reported first: its round does nothing
+  EXPECT_EQ(page.scripts.back(), "d()");
+  for (std::size_t i = 1; i < rounds.size(); ++i) rounds[i]();
+  EXPECT_EQ(page.scripts.size(), 3u);
+}
+
 TEST(ScriptBatch, StopsAtTheByteLimitAndSendsALongScriptAlone) {
   const std::string small(10, 's'), long_script(100, 'l');
   const std::size_t wrapped = alone_in_batch(small).size();
