@@ -27,7 +27,6 @@ run_target() {
   local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
                  -artifact_prefix="$findings/")
   [[ -f tests/fuzz/$name.dict ]] && options+=(-dict="tests/fuzz/$name.dict")
-  [[ -f tests/fuzz/$name.options ]] && read -ra extra <"tests/fuzz/$name.options" && options+=("${extra[@]}")
   # A finding ends the run with a failing status; the report below counts what it kept.
   nice -n 10 "build-fuzz/tests/fuzz/fuzz_$name" "${options[@]}" "$corpus" "tests/fuzz/corpus/$name" >"$log" 2>&1 || true
 }
