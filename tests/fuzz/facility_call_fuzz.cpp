@@ -39,8 +39,17 @@ struct Services {
   testing::FakeHttpClient http;
   WindowRegistry windows;
   testing::FakeNativeWindow* page = nullptr;
+  std::unique_ptr<Facilities> facilities;
+  std::string client;  // the id of the client made with the facilities, as JSON
+  int inputs = 0;
+  // Declared last, so joined first: no task outlives what it uses.
   WorkerPool pool{1};
 };
+
+// One set of facilities serves many inputs: what an input leaves behind (clients it made) is
+// beyond the reach of later inputs, whose only known client id is the one made here; the
+// facilities are renewed now and then to bound memory.
+constexpr int inputs_per_facilities = 1 << 14;
 
 // The one answer of a call, from whichever thread gives it.
 struct AnswerCount {
@@ -87,21 +96,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string group = groups[data[0] % std::size(groups)];
 
-  // Per input, so that clients made by one input are not seen by the next.
-  Facilities facilities{FacilityServices{services.config, *services.policy, services.shell, services.windows,
-                                         services.system, services.pool, &services.programs, &services.http,
-                                         [](const std::string&, const std::string&) { return Status::success(); },
-                                         64 * 1024}};
-  AnswerCount created;
-  facilities.handle(PageCall{"main", "kovra", {{"message", {{"cmd", "createClient"}}}}, channel_into(created)}, "Http");
-  settle(services, created);
-  require(created.count == 1 && created.value.is_number_unsigned(), "a client is made");
+  if (!services.facilities || ++services.inputs == inputs_per_facilities) {
+    services.facilities.reset();  // its tasks have all ended: each input waits for its answer
+    services.facilities = std::make_unique<Facilities>(FacilityServices{
+        services.config, *services.policy, services.shell, services.windows, services.system, services.pool,
+        &services.programs, &services.http,
+        [](const std::string&, const std::string&) { return Status::success(); }, 64 * 1024});
+    AnswerCount created;
+    services.facilities->handle(PageCall{"main", "kovra", {{"message", {{"cmd", "createClient"}}}}, channel_into(created)},
+                                "Http");
+    settle(services, created);
+    require(created.count == 1 && created.value.is_number_unsigned(), "a client is made");
+    services.client = created.value.dump();
+    services.inputs = 0;
+  }
 
-  const std::string text = replaced(std::string(fuzz::text_of(data + 1, size - 1)), "@CLIENT@", created.value.dump());
+  const std::string text = replaced(std::string(fuzz::text_of(data + 1, size - 1)), "@CLIENT@", services.client);
   json message = json::parse(text, nullptr, false);
   json args = message.is_discarded() ? json::object() : json{{"message", std::move(message)}};
   AnswerCount answer;
-  facilities.handle(PageCall{"main", "kovra", std::move(args), channel_into(answer)}, group);
+  services.facilities->handle(PageCall{"main", "kovra", std::move(args), channel_into(answer)}, group);
   settle(services, answer);
   {
     const std::lock_guard guard(answer.lock);

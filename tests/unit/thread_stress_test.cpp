@@ -21,6 +21,7 @@
 #include "fake_platform.hpp"
 #include "recording_programs.hpp"
 #include "temp_folder.hpp"
+#include "update/staging.hpp"
 
 namespace orvalia {
 namespace {
