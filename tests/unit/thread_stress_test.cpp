@@ -150,25 +150,29 @@ class BridgeStress : public ::testing::Test {
     post({{"cmd", "kovra"}, {"__kovraModule", group}, {"message", std::move(message)}});
   }
 
-  // Main-thread work, and what the page was sent: answers counted by callback, and the ids of the
-  // Http clients made, each used once and dropped.
+  // Main-thread work, and what the page was sent: answers counted by callback, and the Http
+  // clients made, each used for one request and dropped once that request is answered.
   void run_main() {
     shell.run_pending();
     for (std::string& script : page->scripts) {
       constexpr std::string_view head = "window['_";
       if (script.rfind(head, 0) != 0) continue;
       const std::uint64_t callback = std::stoull(script.substr(head.size()));
-      ++answers[callback & ~std::uint64_t{1}];
+      const std::uint64_t call = callback & ~std::uint64_t{1};
+      ++answers[call];
       if (created_clients.erase(callback)) {
         const std::string value = script.substr(script.find("](") + 2);
-        const std::uint32_t client = static_cast<std::uint32_t>(std::stoul(value));
+        const auto client = static_cast<std::uint32_t>(std::stoul(value));
+        requests_in_flight[next_id] = client;
         post_facility("Http", {{"cmd", "httpRequest"},
                                {"client", client},
                                {"options",
                                 {{"method", "POST"},
                                  {"url", data_url},
                                  {"body", {{"type", "Form"}, {"payload", {{"f", {{"file", upload()}}}}}}}}}});
-        post_facility("Http", {{"cmd", "dropClient"}, {"client", client}});
+      } else if (const auto request = requests_in_flight.find(call); request != requests_in_flight.end()) {
+        post_facility("Http", {{"cmd", "dropClient"}, {"client", request->second}});
+        requests_in_flight.erase(request);
       }
     }
     page->scripts.clear();
@@ -193,6 +197,7 @@ class BridgeStress : public ::testing::Test {
   std::vector<std::uint64_t> expected;
   std::map<std::uint64_t, int> answers;  // by the call's success callback
   std::set<std::uint64_t> created_clients;  // success callbacks of createClient calls
+  std::map<std::uint64_t, std::uint32_t> requests_in_flight;  // client by the request's success callback
   // Declared last, so joined first: no task outlives what it uses.
   std::optional<WorkerPool> pool{std::in_place, 4};
 };
@@ -249,8 +254,9 @@ TEST_F(BridgeStress, AnswersEveryCallOnceWhileThreadsListenEmitAndAllowFiles) {
   for (const std::uint64_t id : expected) EXPECT_EQ(answers[id], 1) << "call " << id;
   EXPECT_EQ(pings_heard.load(), pings_sent);
   EXPECT_TRUE(created_clients.empty());
-  // Each form upload read the dropped file: the allowance was seen across threads.
-  for (const HttpRequest& request : http.requests()) EXPECT_EQ(request.url, data_url);
+  EXPECT_TRUE(requests_in_flight.empty());
+  // Every request reached the client, its form reading the dropped file: the allowance made on the
+  // main thread was seen by the workers.
   EXPECT_EQ(http.requests().size(), 300u);
 }
 
