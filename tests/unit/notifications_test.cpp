@@ -10,6 +10,7 @@
 
 #include "command_fakes.hpp"
 #include "commands/notify_payload.hpp"
+#include "temp_folder.hpp"
 #include "commands/toast_document.hpp"
 
 namespace orvalia {
@@ -17,7 +18,6 @@ namespace {
 
 using testing::FakeSystem;
 using testing::RecordingToaster;
-namespace fs = std::filesystem;
 
 TEST(NotifyPayload, ReadsObjectsAndPairsStrictly) {
   struct Case {
@@ -122,18 +122,6 @@ TEST(ToastDocument, IsWellFormedWhateverTheTextHolds) {
   }
 }
 
-class TempFolder {
- public:
-  TempFolder() : m_path(fs::temp_directory_path() / ("orvalia-notify-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
-    fs::create_directories(m_path);
-  }
-  ~TempFolder() { fs::remove_all(m_path); }
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
-
 class NotificationsTest : public ::testing::Test {
  protected:
   NotificationsTest() { system.executable = (folder.path() / "orvalia-desktop").string(); }
@@ -144,7 +132,7 @@ class NotificationsTest : public ::testing::Test {
     return toaster.shown();
   }
 
-  TempFolder folder;
+  testing::TempFolder folder;  // named by the test: parallel test processes may lay out memory alike
   FakeSystem system;
   RecordingToaster toaster;
   std::optional<WorkerPool> pool{std::in_place, 2};
