@@ -171,8 +171,11 @@ class BridgeStress : public ::testing::Test {
                                  {"url", data_url},
                                  {"body", {{"type", "Form"}, {"payload", {{"f", {{"file", upload()}}}}}}}}}});
       } else if (const auto request = requests_in_flight.find(call); request != requests_in_flight.end()) {
+        drops_in_flight.insert(next_id);
         post_facility("Http", {{"cmd", "dropClient"}, {"client", request->second}});
         requests_in_flight.erase(request);
+      } else {
+        drops_in_flight.erase(call);
       }
     }
     page->scripts.clear();
@@ -198,6 +201,8 @@ class BridgeStress : public ::testing::Test {
   std::map<std::uint64_t, int> answers;  // by the call's success callback
   std::set<std::uint64_t> created_clients;  // success callbacks of createClient calls
   std::map<std::uint64_t, std::uint32_t> requests_in_flight;  // client by the request's success callback
+  std::set<std::uint64_t> drops_in_flight;                     // success callbacks of dropClient calls
+  int clients_made = 0;
   // Declared last, so joined first: no task outlives what it uses.
   std::optional<WorkerPool> pool{std::in_place, 4};
 };
@@ -222,8 +227,13 @@ TEST_F(BridgeStress, AnswersEveryCallOnceWhileThreadsListenEmitAndAllowFiles) {
     post_facility("Event", {{"cmd", "emit"}, {"event", "stress:ping"}, {"payload", i}});
     ++pings_sent;
     post_facility("Event", {{"cmd", "unlisten"}, {"event", "stress:ping"}, {"eventId", i}});
-    created_clients.insert(next_id);
-    post_facility("Http", {{"cmd", "createClient"}});
+    // The fake's random bytes repeat after 64 ids, so few clients live at once: every id drawn for
+    // a new one is then free within the draws the table makes.
+    if (created_clients.size() + requests_in_flight.size() + drops_in_flight.size() < 8) {
+      created_clients.insert(next_id);
+      post_facility("Http", {{"cmd", "createClient"}});
+      ++clients_made;
+    }
     post_facility("App", {{"cmd", "getAppVersion"}});
     post({{"cmd", "load_sanctum_token"}});
     if (i % 25 == 0) {  // a file dropped on the window
@@ -255,9 +265,11 @@ TEST_F(BridgeStress, AnswersEveryCallOnceWhileThreadsListenEmitAndAllowFiles) {
   EXPECT_EQ(pings_heard.load(), pings_sent);
   EXPECT_TRUE(created_clients.empty());
   EXPECT_TRUE(requests_in_flight.empty());
+  EXPECT_TRUE(drops_in_flight.empty());
   // Every request reached the client, its form reading the dropped file: the allowance made on the
   // main thread was seen by the workers.
-  EXPECT_EQ(http.requests().size(), 300u);
+  EXPECT_GT(clients_made, 0);
+  EXPECT_EQ(http.requests().size(), static_cast<std::size_t>(clients_made));
 }
 
 }  // namespace
