@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # Build
   build-essential cmake ninja-build pkg-config ccache
+  # Fuzz targets: clang and its libFuzzer and sanitizer run times
+  clang libclang-rt-14-dev
   # Libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libasio-dev libpcre2-dev libsodium-dev
   libcurl4-openssl-dev libzip-dev libsecret-1-dev libpng-dev libutfcpp-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: unit and end-to-end tests in the default
-# build, the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# Windows build (cross-compiled) with the unit tests and the Windows services' tests under Wine.
+# build, the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, every fuzz target for a few seconds from its seeds, then the Windows build
+# (cross-compiled) with the unit tests and the Windows services' tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,12 @@ ctest --preset default -j2
 cmake --preset asan -G Ninja
 cmake --build --preset asan -j2
 ctest --preset asan -j2
+
+cmake --preset tsan -G Ninja
+cmake --build --preset tsan -j2
+ctest --preset tsan -j2
+
+FUZZ_JOBS=2 bash scripts/fuzz.sh 4
 
 bash scripts/windows-test.sh
 
