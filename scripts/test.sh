@@ -5,6 +5,9 @@
 # (cross-compiled) with the unit tests and the Windows services' tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The compiler cache serves every clone of the tree wherever it lies: paths below the tree count
+# relative to it.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 bash scripts/deps.sh
 
