@@ -11,10 +11,15 @@ std::string joined_scripts(std::deque<std::string>& waiting, std::size_t max_byt
   std::string first = std::move(waiting.front());
   waiting.pop_front();
   if (waiting.empty() || joined_size(first) + joined_size(waiting.front()) > max_bytes) return first;
+  // Measured first, so that one allocation of the batch's own size holds it.
+  std::size_t count = 1, size = joined_size(first);
+  for (; count <= waiting.size() && size + joined_size(waiting[count - 1]) <= max_bytes; ++count) {
+    size += joined_size(waiting[count - 1]);
+  }
   std::string joined;
-  joined.reserve(max_bytes);
+  joined.reserve(size);
   joined.append(open).append(first).append(close);
-  while (!waiting.empty() && joined.size() + joined_size(waiting.front()) <= max_bytes) {
+  for (std::size_t i = 1; i < count; ++i) {
     joined.append(open).append(waiting.front()).append(close);
     waiting.pop_front();
   }
