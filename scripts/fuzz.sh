@@ -26,6 +26,8 @@ run_target() {
   mkdir -p "$corpus" "$findings" build-fuzz/logs
   local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
                  -artifact_prefix="$findings/")
+  # SECONDS 0: every kept input runs once and nothing new is tried (a repeatable check for CI).
+  if [[ $seconds == 0 ]]; then options+=(-runs=0); fi
   [[ -f tests/fuzz/$name.dict ]] && options+=(-dict="tests/fuzz/$name.dict")
   # A finding ends the run with a failing status; the report below counts what it kept.
   nice -n 10 "build-fuzz/tests/fuzz/fuzz_$name" "${options[@]}" "$corpus" "tests/fuzz/corpus/$name" >"$log" 2>&1 || true
