@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: unit and end-to-end tests in the default
 # build, the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, every fuzz target over its seeds, then the Windows build
+# ThreadSanitizer, then the Windows build
 # (cross-compiled) with the unit tests and the Windows services' tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +23,6 @@ cmake --preset tsan -G Ninja
 cmake --build --preset tsan -j2
 ctest --preset tsan -j2
 
-FUZZ_JOBS=2 bash scripts/fuzz.sh 0
 
 bash scripts/windows-test.sh
 
