@@ -4,6 +4,9 @@
 # build-fuzz/corpus/<target>, crashing ones to build-fuzz/findings/<target>. Prints the executions
 # and findings per target; fails when anything was found.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     FUZZ_JOBS=n runs n targets side by side (default 1)
+# SECONDS 0 replays the kept inputs only. FUZZ_RUNS=n stops each target after n inputs, and
+# FUZZ_SEED=s fixes the random seed: together they make a short search that comes out the same on
+# every run (CI's smoke run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +16,9 @@ jobs=${FUZZ_JOBS:-1}
 
 cmake --preset fuzz -G Ninja >/dev/null
 cmake --build --preset fuzz -j2
+
+# Targets that write files (ZIP staging) run far faster on a memory file system.
+if [[ -z ${TMPDIR:-} && -d /dev/shm && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
@@ -27,7 +33,12 @@ run_target() {
   local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
                  -artifact_prefix="$findings/")
   # SECONDS 0: every kept input runs once and nothing new is tried (a repeatable check for CI).
-  if [[ $seconds == 0 ]]; then options+=(-runs=0); fi
+  if [[ $seconds == 0 ]]; then
+    options+=(-runs=0)
+  elif [[ -n ${FUZZ_RUNS:-} ]]; then
+    options+=(-runs="$FUZZ_RUNS")
+  fi
+  [[ -n ${FUZZ_SEED:-} ]] && options+=(-seed="$FUZZ_SEED")
   [[ -f tests/fuzz/$name.dict ]] && options+=(-dict="tests/fuzz/$name.dict")
   # A finding ends the run with a failing status; the report below counts what it kept.
   nice -n 10 "build-fuzz/tests/fuzz/fuzz_$name" "${options[@]}" "$corpus" "tests/fuzz/corpus/$name" >"$log" 2>&1 || true

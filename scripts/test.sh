@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: unit and end-to-end tests in the default
 # build, the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, then the Windows build
+# ThreadSanitizer, the fuzz targets, then the Windows build
 # (cross-compiled) with the unit tests and the Windows services' tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +23,10 @@ cmake --preset tsan -G Ninja
 cmake --build --preset tsan -j2
 ctest --preset tsan -j2
 
+# The fuzz targets: every kept input, then a short search with a fixed seed, which comes out the
+# same on every run. Long searches: scripts/fuzz.sh SECONDS.
+bash scripts/fuzz.sh 0
+FUZZ_RUNS=20000 FUZZ_SEED=1 bash scripts/fuzz.sh 120
 
 bash scripts/windows-test.sh
 

@@ -35,7 +35,9 @@ bool is_ipv4(std::string_view host) {
 
 }  // namespace
 
-Result<Url> parse_url(std::string_view text) {
+namespace {
+
+Result<Url> parse_url_once(std::string_view text) {
   UrlHandle url;
   if (!url.handle) return Error{"out of memory"};
   const std::string input(text);
@@ -51,6 +53,22 @@ Result<Url> parse_url(std::string_view text) {
   if (!out.host.empty()) curl_url_set(url.handle, CURLUPART_HOST, out.host.c_str(), 0);
   out.normalized = get_part(url.handle, CURLUPART_URL, CURLU_NO_DEFAULT_PORT).value_or(input);
   return out;
+}
+
+}  // namespace
+
+Result<Url> parse_url(std::string_view text) {
+  // A host is percent-decoded before it is read as an address, so one pass may leave a text that
+  // reads differently ("3%33" becomes "33", which is the address 0.0.0.33): passes go on until the
+  // text stays the same, so that the URL checked is the URL that would be fetched.
+  auto url = parse_url_once(text);
+  for (int pass = 0; url && pass < 3; ++pass) {
+    auto again = parse_url_once(url->normalized);
+    if (again && again->normalized == url->normalized) return again;
+    url = std::move(again);
+  }
+  if (!url) return url.error();
+  return Error{"the URL has no stable form"};
 }
 
 namespace {

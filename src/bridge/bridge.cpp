@@ -95,6 +95,8 @@ std::vector<std::string> Bridge::document_scripts(const std::string& window_labe
 // ---- Receiving a page call -----------------------------------------------------------------
 
 void Bridge::on_page_message(Window& window, std::string_view text) {
+  const std::optional<std::string> repaired = with_unpaired_surrogates_replaced(text);
+  if (repaired) text = *repaired;
   const auto report_unreadable = [&](const Error& error) {
     evaluate(window, "console.error(" + dump_for_page("JSON error: " + error.text) + ")");
   };
@@ -113,15 +115,20 @@ void Bridge::on_page_message(Window& window, std::string_view text) {
 
   if (head->cmd == "__initialized") return;  // the page-load hook: no behaviour attached
 
-  AnswerChannel answer = answer_channel(window.label(), head->callback, head->error);
   if (access.kind() == PageAccess::Kind::refused) {
-    answer.reject(access.refusal());
+    answer_channel(window.label(), head->callback, head->error).reject(access.refusal());
+    return;
+  }
+  std::shared_ptr<const void> ticket = m_calls_in_flight.admit(window.label());
+  if (!ticket) {
+    answer_channel(window.label(), head->callback, head->error).reject(too_many_calls_text());
     return;
   }
   // Only a call that goes on is worth reading whole.
   auto args = read_envelope_arguments(text);
   if (!args) return report_unreadable(args.error());
-  PageCall call{window.label(), std::move(head->cmd), std::move(args).value(), std::move(answer)};
+  PageCall call{window.label(), std::move(head->cmd), std::move(args).value(),
+                answer_channel(window.label(), head->callback, head->error, std::move(ticket))};
   if (head->module) {
     if (!access.may_call_builtins()) {
       call.answer.reject(not_allowed_by_scope);
@@ -183,8 +190,9 @@ void Bridge::evaluate(Window& window, std::string script) {
   queue->second.evaluate(std::move(script));
 }
 
-AnswerChannel Bridge::answer_channel(const std::string& window_label, std::uint64_t callback, std::uint64_t error) {
-  return AnswerChannel([this, window_label, callback, error](bool success, std::string text) {
+AnswerChannel Bridge::answer_channel(const std::string& window_label, std::uint64_t callback, std::uint64_t error,
+                                     std::shared_ptr<const void> ticket) {
+  return AnswerChannel([this, window_label, callback, error, ticket = std::move(ticket)](bool success, std::string text) {
     evaluate_in(window_label, answer_script(success ? callback : error, text));
   });
 }
@@ -231,7 +239,10 @@ void Bridge::handle_event_message(PageCall call) {
     if (!handler) return refuse(handler.error().text);
     const auto id = random_u32(m_services.system);
     if (!id) return refuse("failed to generate an event id");
-    m_page_listeners->add(call.window_label, label.value(), event.value(), *id);
+    if (!m_page_listeners->add(call.window_label, label.value(), event.value(), *id)) {
+      return refuse("too many event listeners in this window (the limit is " +
+                    std::to_string(max_page_listeners_per_window) + ")");
+    }
     evaluate_in(call.window_label, m_event_scripts->listen(event.value(), label.value(), *id, handler.value()));
     call.answer.resolve(*id);
     return;

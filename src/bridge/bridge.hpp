@@ -15,6 +15,7 @@
 #include "../result.hpp"
 #include "../window.hpp"
 #include "../worker_pool.hpp"
+#include "calls_in_flight.hpp"
 #include "page_call.hpp"
 #include "script_queue.hpp"
 
@@ -84,7 +85,9 @@ class Bridge {
   void evaluate_in(const std::string& window_label, std::string script);  // thread-safe
   // Main thread: every script the bridge runs in a page goes through the window's queue, in order.
   void evaluate(Window& window, std::string script);
-  AnswerChannel answer_channel(const std::string& window_label, std::uint64_t callback, std::uint64_t error);
+  // `ticket` counts the call among its window's calls in flight until it is answered.
+  AnswerChannel answer_channel(const std::string& window_label, std::uint64_t callback, std::uint64_t error,
+                               std::shared_ptr<const void> ticket = nullptr);
   void route_facility(PageCall call, const std::string& module);
   void handle_event_message(PageCall call);  // worker thread
   void deliver(const std::string& event, const std::optional<std::string>& source_label, const std::string& payload_json,
@@ -99,6 +102,7 @@ class Bridge {
   std::unique_ptr<EventScripts> m_event_scripts;
   std::unique_ptr<PageListenerRecord> m_page_listeners;
   std::unique_ptr<NativeListeners> m_native_listeners;
+  CallsInFlight m_calls_in_flight;
   std::thread::id m_main_thread;
   // The last classification, reused while the page's URL stays the same. Main thread only.
   struct Classified;

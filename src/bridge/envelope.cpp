@@ -87,6 +87,62 @@ class HeadReader {
 
 }  // namespace
 
+namespace {
+
+// The code unit of the escape "\uXXXX" at `at`, or nothing when there is none there.
+std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const char c = text[i];
+    unit <<= 4;
+    if (c >= '0' && c <= '9') {
+      unit |= static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      unit |= static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      unit |= static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return unit;
+}
+
+bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+std::optional<std::string> with_unpaired_surrogates_replaced(std::string_view text) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;  // text before this is in `out` already
+  // A backslash only ever starts an escape of two characters or more (outside strings the text is
+  // no JSON anyway), so stepping over each escape keeps the scan in step with the reader's.
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+    const auto unit = escaped_unit(text, at);
+    if (!unit) {
+      at += 2;
+      continue;
+    }
+    if (is_high_surrogate(*unit)) {
+      if (const auto next = escaped_unit(text, at + 6); next && is_low_surrogate(*next)) {
+        at += 12;
+        continue;
+      }
+    } else if (!is_low_surrogate(*unit)) {
+      at += 6;
+      continue;
+    }
+    if (!out) out.emplace().reserve(text.size());
+    out->append(text.substr(copied, at - copied)).append("\\ufffd");
+    at += 6;
+    copied = at;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
 Result<EnvelopeHead> read_envelope_head(std::string_view text) {
   if (text.size() > max_page_message_bytes) {
     return Error{"message of " + std::to_string(text.size()) + " bytes is longer than the limit of " +

@@ -32,6 +32,12 @@ struct EnvelopeHead {
 // not JSON, nested too deeply, not an object, or whose named members are missing or mistyped.
 Result<EnvelopeHead> read_envelope_head(std::string_view text);
 
+// Pages' strings are UTF-16 and may hold unpaired surrogates, which the page's JSON writer puts as
+// "\uD800"-style escapes that no UTF-8 reader takes. Such a message reads as if each unpaired
+// surrogate were U+FFFD, as the web's own text encoders do: the copy with them replaced, or
+// nothing when the text has none (the usual case, which costs one search).
+std::optional<std::string> with_unpaired_surrogates_replaced(std::string_view text);
+
 // Every member other than the five named ones, gathered in one object. For a text whose head was
 // read.
 Result<json> read_envelope_arguments(std::string_view text);

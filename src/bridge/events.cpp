@@ -54,34 +54,48 @@ std::string EventScripts::deliver(std::string_view event, const std::optional<st
   return script;
 }
 
-void PageListenerRecord::add(const std::string& window, const std::optional<std::string>& label,
+namespace {
+std::string label_key(const std::string& label) { return "=" + label; }
+}  // namespace
+
+bool PageListenerRecord::add(const std::string& window, const std::optional<std::string>& label,
                              const std::string& event, std::uint32_t id) {
   const std::lock_guard lock(m_lock);
-  m_entries[window].push_back(Entry{label, event, id});
+  WindowListeners& listeners = m_windows[window];
+  if (listeners.count == max_page_listeners_per_window) return false;
+  listeners.ids[Key{event, label ? label_key(*label) : std::string()}].push_back(id);
+  ++listeners.count;
+  return true;
 }
 
 void PageListenerRecord::remove(const std::string& window, const std::string& event, std::uint32_t id) {
   const std::lock_guard lock(m_lock);
-  auto it = m_entries.find(window);
-  if (it == m_entries.end()) return;
-  std::erase_if(it->second, [&](const Entry& e) { return e.id == id && e.event == event; });
+  const auto listeners = m_windows.find(window);
+  if (listeners == m_windows.end()) return;
+  auto& ids = listeners->second.ids;
+  for (auto of_key = ids.lower_bound(Key{event, std::string()}); of_key != ids.end() && of_key->first.first == event;) {
+    const std::size_t before = of_key->second.size();
+    std::erase(of_key->second, id);
+    listeners->second.count -= before - of_key->second.size();
+    of_key = of_key->second.empty() ? ids.erase(of_key) : std::next(of_key);
+  }
 }
 
-template <class Predicate>
-bool PageListenerRecord::any_entry(const std::string& window, Predicate matches) const {
-  const std::lock_guard lock(m_lock);
-  const auto it = m_entries.find(window);
-  return it != m_entries.end() && std::any_of(it->second.begin(), it->second.end(), matches);
+bool PageListenerRecord::has(const std::string& window, const Key& key) const {
+  const auto listeners = m_windows.find(window);
+  return listeners != m_windows.end() && listeners->second.ids.count(key) != 0;
 }
 
 bool PageListenerRecord::has_listener(const std::string& window, const std::string& event,
                                       const std::string& label) const {
-  return any_entry(window, [&](const Entry& e) { return e.event == event && (!e.label || *e.label == label); });
+  const std::lock_guard lock(m_lock);
+  return has(window, Key{event, std::string()}) || has(window, Key{event, label_key(label)});
 }
 
 bool PageListenerRecord::has_label_listener(const std::string& window, const std::string& event,
                                             const std::string& label) const {
-  return any_entry(window, [&](const Entry& e) { return e.event == event && e.label == label; });
+  const std::lock_guard lock(m_lock);
+  return has(window, Key{event, label_key(label)});
 }
 
 void NativeListeners::add(std::string event, std::optional<std::string> window_label, NativeListener listener) {

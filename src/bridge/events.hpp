@@ -1,12 +1,14 @@
 #pragma once
 // Events: the name rule, the scripts that keep the page's listener registry and deliver events,
 // the per-window record of page listeners, and native listeners of page-emitted events.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../json_reader.hpp"
@@ -34,10 +36,17 @@ struct EventScripts {
                       std::string_view payload_json) const;
 };
 
+// Most page listeners one window holds; a listen beyond it is refused. Windows keep their record
+// across navigations, and a page can listen in a loop: the limit bounds both.
+inline constexpr std::size_t max_page_listeners_per_window = 65536;
+
 // Which (window label or none, event) pairs each window's page listens to. Thread-safe.
+// Four bytes a listener, under one key per (event, label) pair in use; a removal looks only at
+// the event's keys, whose listeners the limit above bounds.
 class PageListenerRecord {
  public:
-  void add(const std::string& window, const std::optional<std::string>& label, const std::string& event,
+  // False when the window holds the most listeners already.
+  bool add(const std::string& window, const std::optional<std::string>& label, const std::string& event,
            std::uint32_t id);
   void remove(const std::string& window, const std::string& event, std::uint32_t id);
   // A listener for the event that hears `label`: a global one, or one registered for that label.
@@ -46,16 +55,17 @@ class PageListenerRecord {
   bool has_label_listener(const std::string& window, const std::string& event, const std::string& label) const;
 
  private:
-  struct Entry {
-    std::optional<std::string> label;
-    std::string event;
-    std::uint32_t id;
+  // (event, label key): the label key is empty for a listener of every window, else "=" + label,
+  // since the empty label is a label too.
+  using Key = std::pair<std::string, std::string>;
+  struct WindowListeners {
+    std::map<Key, std::vector<std::uint32_t>> ids;
+    std::size_t count = 0;
   };
-  template <class Predicate>
-  bool any_entry(const std::string& window, Predicate matches) const;
+  bool has(const std::string& window, const Key& key) const;  // m_lock held
 
-  mutable std::mutex m_lock;  // guards m_entries
-  std::map<std::string, std::vector<Entry>> m_entries;  // by window label
+  mutable std::mutex m_lock;  // guards m_windows
+  std::map<std::string, WindowListeners, std::less<>> m_windows;  // by window label
 };
 
 // Native listeners of page-emitted events. Thread-safe.

@@ -26,7 +26,10 @@ void AnswerChannel::answer(bool success, const json& value) const {
 
 void AnswerChannel::deliver(bool success, std::string text) const {
   if (!m_state || m_state->answered.exchange(true)) return;
-  m_state->sink(success, std::move(text));
+  // Taken out, so that what the sink holds ends with the answer, not with the last copy of the
+  // channel; no one else reads it after the exchange above.
+  const Sink sink = std::move(m_state->sink);
+  sink(success, std::move(text));
 }
 
 }  // namespace orvalia

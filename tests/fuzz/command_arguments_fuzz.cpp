@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 })};
   services.dispatcher.dispatch(call);
   require(answers == 1, "the call is answered before dispatch returns");
+  if (command == "show_native_notification") orvalia::fuzz::drain(services.pool);  // it shows on the worker
   services.registry.opened.clear();
   return 0;
 }

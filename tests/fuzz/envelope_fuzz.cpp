@@ -1,8 +1,6 @@
 // Page messages as the bridge receives them: envelope, invoke key, origin policy and routing to
 // commands, facilities and the Event group. The text "@KEY@" in an input stands for the run's
 // invoke key, so that inputs get past the key check; the first byte picks the page that posts.
-#include <future>
-
 #include "bridge/bridge.hpp"
 #include "fake_platform.hpp"
 #include "fuzz_input.hpp"
@@ -34,16 +32,9 @@ struct Services {
     window = &windows.add(std::make_unique<Window>("main", std::move(native)));
   }
 
-  // Waits until the one worker has run everything queued before now.
-  void drain() {
-    std::promise<void> reached;
-    pool.spawn([&reached] { reached.set_value(); });
-    reached.get_future().wait();
-  }
-
   void renew_bridge() {
     if (bridge) {  // no task of the old bridge outlives it
-      drain();
+      fuzz::drain(pool);
       shell.run_pending();
     }
     const auto answer_command = [](PageCall call) { call.answer.resolve(call.args); };
@@ -86,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!services.bridge || ++services.inputs == inputs_per_bridge) services.renew_bridge();
   services.page->set_url(page_urls[data[0] % std::size(page_urls)]);
   services.bridge->on_page_message(*services.window, with_key(fuzz::text_of(data + 1, size - 1), services.key));
-  // Answers that the worker gives reach the page on the main thread, here or after a later input.
+  orvalia::fuzz::drain(services.pool);
   services.shell.run_pending();
   services.page->scripts.clear();
   return 0;

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string_view>
+
+#include "worker_pool.hpp"
 
 namespace orvalia::fuzz {
 
@@ -16,6 +19,15 @@ inline void require(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
   std::abort();
+}
+
+// Waits until a one-worker pool has run everything queued before now. Targets end each input with
+// its work done: a finding is then the input's own, and nothing runs on the worker while the
+// process ends (tasks use statics that exit destroys).
+inline void drain(WorkerPool& pool) {
+  std::promise<void> reached;
+  pool.spawn([&reached] { reached.set_value(); });
+  reached.get_future().wait();
 }
 
 }  // namespace orvalia::fuzz

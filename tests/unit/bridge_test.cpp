@@ -9,6 +9,7 @@
 #include "bridge/answer_script.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/envelope.hpp"
+#include "bridge/events.hpp"
 #include "bridge/facilities/facility_reader.hpp"
 #include "bridge/origin_policy.hpp"
 #include "fake_platform.hpp"
@@ -125,6 +126,39 @@ TEST_F(BridgeTest, ReportsBadEnvelopesOnlyOnTheConsole) {
   ASSERT_EQ(page->scripts.size(), 1u);
   EXPECT_EQ(page->scripts[0].rfind("console.error(\"JSON error: ", 0), 0u) << page->scripts[0];
   EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(BridgeTest, UnpairedSurrogatesInAMessageDoNotLoseTheCall) {
+  const std::string text = R"({"cmd":"c\ud800","callback":111,"error":222,"__KOVRA_INVOKE_KEY__":")" + key + R"("})";
+  bridge->on_page_message(*window, text);
+  ASSERT_TRUE(wait_for_scripts(1));
+  EXPECT_EQ(commands, std::vector<std::string>{"c\xef\xbf\xbd"});
+  EXPECT_EQ(page->scripts[0], success("done"));
+}
+
+TEST_F(BridgeTest, CallsBeyondTheLimitInFlightAreRefusedUntilOnesAreAnswered) {
+  std::vector<PageCall> held;
+  bridge = Bridge::create(BridgeServices{config, shell, system, pool, windows, {}},
+                          [&held](PageCall call) { held.push_back(std::move(call)); })
+               .value();
+  key = invoke_key_from_scripts();
+  for (std::size_t i = 0; i < max_calls_in_flight_per_window; ++i) post({{"cmd", "hold"}});
+  EXPECT_EQ(held.size(), max_calls_in_flight_per_window);
+  post({{"cmd", "hold"}});
+  ASSERT_TRUE(wait_for_scripts(1));
+  EXPECT_EQ(page->scripts.back(), failure(too_many_calls_text()));
+
+  held.front().answer.resolve("first");  // an answered call and a dropped one make room for two
+  held.pop_back();
+  ASSERT_TRUE(wait_for_scripts(2));
+  EXPECT_EQ(page->scripts.back(), success("first"));
+  post({{"cmd", "hold"}});
+  post({{"cmd", "hold"}});
+  EXPECT_EQ(held.size(), max_calls_in_flight_per_window + 1);
+  post({{"cmd", "hold"}});
+  ASSERT_TRUE(wait_for_scripts(3));
+  EXPECT_EQ(page->scripts.back(), failure(too_many_calls_text()));
+  held.clear();
 }
 
 TEST_F(BridgeTest, RoutesByOriginAndDestination) {
@@ -305,6 +339,34 @@ TEST_F(BridgeTest, UnlistenRemovesOnlyTheListenerOfItsExactId) {
   ASSERT_TRUE(wait_for_scripts(7));  // the page's unlisten script and the answer
   EXPECT_EQ(page->scripts.back(), success(nullptr));
   EXPECT_FALSE(close_is_vetoed());
+}
+
+TEST(PageListenerRecord, KeepsLabelsApartAndHoldsAtMostTheLimit) {
+  PageListenerRecord record;
+  ASSERT_TRUE(record.add("main", std::nullopt, "e", 1));
+  ASSERT_TRUE(record.add("main", std::string(), "e", 2));  // the empty label is a label
+  ASSERT_TRUE(record.add("main", std::string("w"), "f", 3));
+  EXPECT_TRUE(record.has_listener("main", "e", "any"));
+  EXPECT_FALSE(record.has_label_listener("main", "e", "any"));
+  EXPECT_TRUE(record.has_label_listener("main", "e", ""));
+  EXPECT_TRUE(record.has_listener("main", "f", "w"));
+  EXPECT_FALSE(record.has_listener("main", "f", "v"));
+  EXPECT_FALSE(record.has_listener("other", "e", "any"));
+  record.remove("main", "e", 1);
+  EXPECT_FALSE(record.has_listener("main", "e", "any"));
+  EXPECT_TRUE(record.has_listener("main", "e", ""));
+  record.remove("main", "f", 2);  // the id is registered for another event
+  EXPECT_TRUE(record.has_label_listener("main", "e", ""));
+
+  // Two are in; fill up to the limit, then only a removal makes room.
+  for (std::uint32_t id = 10; id < max_page_listeners_per_window + 8; ++id) {
+    ASSERT_TRUE(record.add("main", std::nullopt, "g", id));
+  }
+  EXPECT_FALSE(record.add("main", std::nullopt, "h", 5));
+  EXPECT_TRUE(record.add("second", std::nullopt, "h", 5));  // the limit is per window
+  record.remove("main", "g", 10);
+  EXPECT_TRUE(record.add("main", std::nullopt, "h", 5));
+  EXPECT_FALSE(record.add("main", std::nullopt, "h", 6));
 }
 
 TEST_F(BridgeTest, PagesThatMayNotUseTheBridgeHearNoEvents) {

@@ -95,6 +95,37 @@ TEST(Envelope, ReadsUpToTheLimits) {
   EXPECT_EQ(head->cmd, "second");
 }
 
+TEST(Envelope, ReadsUnpairedSurrogatesAsReplacementCharacters) {
+  struct Case {
+    const char* text;
+    const char* expected;  // nothing: the text stays as it is
+  };
+  const Case cases[] = {
+      {R"({"a":"\ud800"})", R"({"a":"\ufffd"})"},
+      {R"({"a":"x\uDC00y"})", R"({"a":"x\ufffdy"})"},
+      {R"({"a":"\ud800\ud800\udc00"})", R"({"a":"\ufffd\ud800\udc00"})"},  // the second one is paired
+      {R"({"a":"\udc00\ud800"})", R"({"a":"\ufffd\ufffd"})"},
+      {R"({"\ud83d":"\ud83d\u0041"})", R"({"\ufffd":"\ufffd\u0041"})"},  // names too
+      {R"({"a":"\ud800)", R"({"a":"\ufffd)"},  // the reader still finds the rest wrong
+      {R"({"a":"\ud83d\ude00 \u00e9 \\ud800"})", nullptr},  // a pair, a letter, an escaped backslash
+      {R"({"a":"\\\ud800"})", R"({"a":"\\\ufffd"})"},
+      {"{}", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto repaired = with_unpaired_surrogates_replaced(c.text);
+    if (!c.expected) {
+      EXPECT_FALSE(repaired);
+      continue;
+    }
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(*repaired, c.expected);
+  }
+  const auto read = read_envelope_arguments(*with_unpaired_surrogates_replaced(R"({"a":"x\udfffy"})"));
+  ASSERT_TRUE(read.ok()) << read.error().text;
+  EXPECT_EQ(read->at("a"), "x\xef\xbf\xbdy");
+}
+
 TEST(AnswerScript, PastesLargeStructuresThroughJsonParse) {
   const auto array_of = [](std::size_t bytes) {
     std::string text = "[\"";

@@ -96,6 +96,23 @@ TEST(OriginPolicy, HttpUrlsMatchTheGlobOverTheNormalisedUrl) {
   EXPECT_FALSE(allowed("https://app.example.com.evil.test/a"));
 }
 
+TEST(Url, NormalisesToAFormThatReadsTheSame) {
+  // Hosts are percent-decoded before they are read as addresses.
+  const std::pair<const char*, const char*> cases[] = {
+      {"tp://33%33331280", "tp://19.222.59.80/"},
+      {"http://3%33/a", "http://0.0.0.33/a"},
+      {"HTTPS://APP.Example.com:443", "https://app.example.com/"},
+      {"https://app.example.com:8443/a?b#c", "https://app.example.com:8443/a?b#c"},
+  };
+  for (const auto& [text, normalized] : cases) {
+    const auto url = parse_url(text);
+    ASSERT_TRUE(url.ok()) << text << ": " << url.error().text;
+    EXPECT_EQ(url->normalized, normalized);
+    EXPECT_EQ(parse_url(url->normalized)->normalized, normalized);
+  }
+  EXPECT_TRUE(parse_url("http://3%33/")->host_is_ip);
+}
+
 TEST(Glob, MatchesWholeTexts) {
   EXPECT_TRUE(glob_match("a*c", "abbbc"));
   EXPECT_TRUE(glob_match("a*", "a/b/c"));

@@ -5,7 +5,10 @@ function uid() {
 }
 
 function transformCallback(callback, once = false) {
-  const identifier = uid();
+  // An id still in use is drawn again: among tens of thousands of calls in flight two random
+  // 32-bit ids meet more often than not, and the later one would take the earlier one's answer.
+  let identifier = uid();
+  while (Object.prototype.hasOwnProperty.call(window, `_${identifier}`)) identifier = uid();
   const prop = `_${identifier}`;
   Object.defineProperty(window, prop, {
     value: (result) => {
