@@ -1,5 +1,6 @@
 #include "bridge.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "answer_script.hpp"
@@ -95,6 +96,16 @@ std::vector<std::string> Bridge::document_scripts(const std::string& window_labe
 // ---- Receiving a page call -----------------------------------------------------------------
 
 void Bridge::on_page_message(Window& window, std::string_view text) {
+  if (text.empty() || text.front() != page_message_separator) return on_one_page_message(window, text);
+  // Several messages, each after a separator: each is handled as if it had come alone.
+  for (std::size_t start = 1; start <= text.size();) {
+    const std::size_t end = std::min(text.find(page_message_separator, start), text.size());
+    on_one_page_message(window, text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+void Bridge::on_one_page_message(Window& window, std::string_view text) {
   const std::optional<std::string> repaired = with_unpaired_surrogates_replaced(text);
   if (repaired) text = *repaired;
   const auto report_unreadable = [&](const Error& error) {

@@ -48,6 +48,10 @@ struct BridgeServices {
   std::function<void(std::string_view line)> diagnostic;
 };
 
+// Starts a text that holds several page messages and comes before each of them: the record
+// separator, which JSON text never holds unescaped.
+inline constexpr char page_message_separator = '\x1e';
+
 class Bridge {
  public:
   // Makes the per-run values. Fails with "failed to generate invoke key" when the system has no
@@ -60,7 +64,8 @@ class Bridge {
   // The scripts a window registers before its first navigation, in registration order.
   std::vector<std::string> document_scripts(const std::string& window_label) const;
 
-  // Main thread: one text the window's page posted.
+  // Main thread: one text the window's page posted. The page's scripts send the calls made in one
+  // turn of its event loop together, each after `page_message_separator`.
   void on_page_message(Window& window, std::string_view text);
   // Main thread: the shell's own handling of a window event, before the window-event handler.
   void on_window_event(Window& window, WindowEvent& event);
@@ -78,6 +83,7 @@ class Bridge {
   Bridge(BridgeServices services, InvokeHandler invoke_handler, FacilityHandler facility_handler,
          std::unique_ptr<RunSecrets> secrets, std::unique_ptr<OriginPolicy> policy);
 
+  void on_one_page_message(Window& window, std::string_view text);  // main thread
   const PageAccess& classify(Window& window);  // main thread
   bool hears_events(Window& window);            // main thread
   // Thread-safe: runs the task at once on the main thread, else posts it there (in order).

@@ -128,6 +128,23 @@ TEST_F(BridgeTest, ReportsBadEnvelopesOnlyOnTheConsole) {
   EXPECT_TRUE(diagnostics.empty());
 }
 
+TEST_F(BridgeTest, ATextOfSeveralMessagesIsHandledAsEachAlone) {
+  const auto envelope = [&](const std::string& cmd, const std::string& with_key) {
+    return json{{"cmd", cmd}, {"callback", ok_id}, {"error", error_id}, {"__KOVRA_INVOKE_KEY__", with_key}}.dump();
+  };
+  const std::string sep(1, page_message_separator);
+  bridge->on_page_message(*window, sep + envelope("first", key) + sep + envelope("wrong", "AAAAAAAAAAAAAAAAAAAA") + sep +
+                                       "{oops" + sep + sep + envelope("second", key));
+  ASSERT_TRUE(wait_for_scripts(4));
+  EXPECT_EQ(commands, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(diagnostics, std::vector<std::string>{"bad __KOVRA_INVOKE_KEY__ value received in ipc message"});
+  ASSERT_EQ(page->scripts.size(), 4u);  // an answer, two unreadable texts (one empty), an answer
+  EXPECT_EQ(page->scripts[0], success("done"));
+  EXPECT_EQ(page->scripts[1].rfind("console.error(\"JSON error: ", 0), 0u) << page->scripts[1];
+  EXPECT_EQ(page->scripts[2].rfind("console.error(\"JSON error: ", 0), 0u) << page->scripts[2];
+  EXPECT_EQ(page->scripts[3], success("done"));
+}
+
 TEST_F(BridgeTest, UnpairedSurrogatesInAMessageDoNotLoseTheCall) {
   const std::string text = R"({"cmd":"c\ud800","callback":111,"error":222,"__KOVRA_INVOKE_KEY__":")" + key + R"("})";
   bridge->on_page_message(*window, text);
