@@ -31,14 +31,15 @@ Result<std::unique_ptr<NativeWindow>> GtkShell::create_window(const WebViewOptio
 // g_idle_add is the one thread-safe door into the GTK loop; idle sources of one priority run in
 // the order they were added.
 void GtkShell::post_to_main(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
+  if (!m_tasks.push(std::move(task))) return;
+  // One idle source runs every waiting task, a slice per turn of the loop; it stays while tasks
+  // are left after its slice.
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
+        return static_cast<MainThreadTasks*>(data)->run_some() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      &m_tasks, nullptr);
 }
 
 void GtkShell::run_event_loop() {

@@ -8,6 +8,7 @@ namespace {
 
 constexpr wchar_t class_name[] = L"OrvaliaMainThreadQueue";
 constexpr UINT wake_message = WM_APP + 1;
+constexpr UINT_PTR resume_timer = 1;
 
 }  // namespace
 
@@ -29,36 +30,27 @@ MainThreadQueue::~MainThreadQueue() {
 }
 
 void MainThreadQueue::post(std::function<void()> task) {
-  std::lock_guard lock(m_tasks_lock);
-  m_tasks.push_back(std::move(task));
-  if (m_wake_posted) return;
-  // Without the message the task would wait for the next one; a full message queue is the only
-  // failure, and then the next post tries again.
-  m_wake_posted = PostMessageW(m_window, wake_message, 0, 0) != 0;
+  if (m_tasks.push(std::move(task))) wake();
 }
 
-// One task at a time, each taken under the lock and run outside it. A task that enters a modal
-// loop (a message box) lets a new wake-up message run the tasks behind it, still in order.
-void MainThreadQueue::run_waiting_tasks() {
-  {
-    std::lock_guard lock(m_tasks_lock);
-    m_wake_posted = false;
-  }
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::lock_guard lock(m_tasks_lock);
-      if (m_tasks.empty()) return;
-      task = std::move(m_tasks.front());
-      m_tasks.pop_front();
-    }
-    task();
-  }
+// Without the message the tasks would wait for the next post; a full message queue is the only
+// failure, and then the next post tries again.
+void MainThreadQueue::wake() {
+  if (!PostMessageW(m_window, wake_message, 0, 0)) m_tasks.wake_failed();
+}
+
+void MainThreadQueue::run_some_tasks() {
+  if (m_tasks.run_some() && !SetTimer(m_window, resume_timer, USER_TIMER_MINIMUM, nullptr)) wake();
 }
 
 LRESULT MainThreadQueue::handle_message(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == wake_message) {
-    run_waiting_tasks();
+    run_some_tasks();
+    return 0;
+  }
+  if (message == WM_TIMER && w == resume_timer) {
+    KillTimer(window, resume_timer);
+    run_some_tasks();
     return 0;
   }
   return DefWindowProcW(window, message, w, l);

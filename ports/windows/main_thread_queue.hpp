@@ -1,13 +1,14 @@
 #pragma once
-// The one door from any thread into the main thread: tasks wait in a locked queue, and a message
-// posted to a hidden message-only window makes the message loop run them, in posting order.
+// The one door from any thread into the main thread: tasks wait in the core's task queue, and a
+// message posted to a hidden message-only window makes the message loop run them, in posting order.
+// Tasks left after a slice are taken up again on a zero-length timer, whose message comes after
+// input and painting, so that a flood of tasks does not hold the window.
 #include <windows.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "main_thread_tasks.hpp"
 #include "result.hpp"
 
 namespace orvalia::windows_port {
@@ -27,14 +28,11 @@ class MainThreadQueue {
 
  private:
   MainThreadQueue() = default;
-  void run_waiting_tasks();
+  void wake();
+  void run_some_tasks();
 
   HWND m_window = nullptr;
-  // Guards m_tasks and m_wake_posted.
-  std::mutex m_tasks_lock;
-  std::deque<std::function<void()>> m_tasks;
-  // A wake-up message is on its way; the next post need not send another.
-  bool m_wake_posted = false;
+  MainThreadTasks m_tasks;
 };
 
 }  // namespace orvalia::windows_port

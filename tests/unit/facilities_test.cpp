@@ -288,6 +288,11 @@ TEST_F(FacilitiesTest, AnOpenDialogHoldsUpNoOtherCall) {
     ASSERT_TRUE(answered(*other));
     EXPECT_EQ(other->value, "0.1.0");
   }
+  // The question reaches the main thread from its worker in its own time.
+  for (int i = 0; i < 400 && !page->answer_question; ++i) {
+    shell.run_pending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_TRUE(page->answer_question);
   page->answer_question(false);
   ASSERT_TRUE(answered(*question));
