@@ -19,6 +19,7 @@
 #include "bridge/origin_policy.hpp"
 #include "fake_http.hpp"
 #include "fake_platform.hpp"
+#include "main_thread_tasks.hpp"
 #include "recording_programs.hpp"
 #include "temp_folder.hpp"
 #include "update/staging.hpp"
@@ -58,6 +59,43 @@ TEST(ThreadStress, PoolRunsEveryTaskSpawnedFromManyThreadsAndFromItsOwnTasks) {
     });
   }  // the destructor waits for every task, those spawned by tasks included
   EXPECT_EQ(ran.load(), thread_count * (spawns + spawns / 2));
+}
+
+TEST(ThreadStress, MainThreadTasksFromManyThreadsRunInEachThreadsOrderWithNoWakeUpLost) {
+  constexpr int per_thread = 3000;
+  MainThreadTasks tasks;
+  std::atomic<int> wake_ups{0}, pushed{0};
+  std::vector<std::vector<int>> seen(thread_count);  // touched by the running thread only
+  int ran = 0;
+  std::thread pushers([&] {
+    on_threads([&](int thread) {
+      for (int i = 0; i < per_thread; ++i) {
+        if (tasks.push([&seen, &ran, thread, i] {
+              seen[thread].push_back(i);
+              ++ran;
+            })) {
+          ++wake_ups;
+        }
+        ++pushed;
+      }
+    });
+  });
+  // The loop runs only when woken, as a port's loop does; a run that leaves tasks comes back.
+  int runs = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a lost wake-up
+  for (bool come_back = false; ran < thread_count * per_thread && std::chrono::steady_clock::now() < give_up;) {
+    if (come_back || wake_ups.load() > runs) {
+      if (!come_back) ++runs;
+      come_back = tasks.run_some();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  pushers.join();
+  EXPECT_EQ(ran, thread_count * per_thread);
+  std::vector<int> in_order(per_thread);
+  for (int i = 0; i < per_thread; ++i) in_order[i] = i;
+  for (const auto& one : seen) EXPECT_EQ(one, in_order);
 }
 
 TEST(ThreadStress, HttpClientTableNeverGivesOneIdToTwoLiveClients) {
