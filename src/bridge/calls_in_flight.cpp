@@ -23,12 +23,6 @@ std::shared_ptr<const void> CallsInFlight::admit(const std::string& window_label
   });
 }
 
-std::size_t CallsInFlight::count(const std::string& window_label) const {
-  const std::lock_guard lock(m_counts->lock);
-  const auto it = m_counts->by_window.find(window_label);
-  return it == m_counts->by_window.end() ? 0 : it->second;
-}
-
 std::string too_many_calls_text() {
   return "too many calls in flight from this window (the limit is " + std::to_string(max_calls_in_flight_per_window) +
          ")";

@@ -20,8 +20,6 @@ class CallsInFlight {
   // most calls in flight already.
   std::shared_ptr<const void> admit(const std::string& window_label);
 
-  std::size_t count(const std::string& window_label) const;
-
  private:
   struct Counts {
     mutable std::mutex lock;  // guards by_window
