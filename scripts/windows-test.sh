@@ -35,7 +35,7 @@ stop_all() {
   if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
 stop_wine
-rm -rf "$WINEPREFIX"
+rm -rf "$WINEPREFIX" "$WINEPREFIX-clean"
 trap stop_all EXIT
 # Neither .NET nor the HTML engine is needed: the prefix is made without offering to install them.
 WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d" timeout 300 wineboot -i </dev/null >"$build/wineboot.log" 2>&1
@@ -46,6 +46,9 @@ timeout 60 wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f </dev/null >
 timeout 60 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
 timeout 60 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1600x1000 /f </dev/null >/dev/null 2>&1
 timeout 60 wineserver -w
+# The prefix as made, for tests that need one of their own: a running server writes its registry to
+# disk only now and then, so a copy of the prefix in use could hold what an earlier test installed.
+cp -a "$WINEPREFIX" "$WINEPREFIX-clean"
 
 # A persistent server with its output sent away and one program run first: test discovery would
 # otherwise wait on the pipe that Wine's helper processes inherit.

@@ -9,7 +9,7 @@ import os
 import tempfile
 import unittest
 
-from wine_install import Prefix, release_file, stand_in, wait_until, windows_path, wine
+from wine_install import Prefix, msiexec, release_file, stand_in, wait_until, windows_path, wine
 
 
 class InstallerTest(unittest.TestCase):
@@ -18,7 +18,7 @@ class InstallerTest(unittest.TestCase):
         cls.prefix = Prefix()
 
     def run_ok(self, *args: str) -> None:
-        done = wine(*args)
+        done = msiexec(*args[1:]) if args[0] == "msiexec" else wine(*args)
         self.assertEqual(done.returncode, 0, f"{args}: {done.stdout!r} {done.stderr!r}")
 
     def run_batch(self, line: str) -> None:

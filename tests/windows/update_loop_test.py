@@ -20,14 +20,17 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
 import harness  # noqa: E402
 import update_offer  # noqa: E402
-from wine_install import Prefix, RELEASES, release_file, stand_in, wait_until, windows_path, wine  # noqa: E402
+from wine_install import Prefix, RELEASES, msiexec, release_file, stand_in, wait_until, windows_path, wine  # noqa: E402
 
 harness.enter_sandbox()
 
 # Wine's sockets are made by its server, in the server's network namespace: the prepared prefix's
 # server runs outside the sandbox, where the update host is not. A copy of the prefix gets a server
-# of its own, started in here.
+# of its own, started in here. The copy is of the prefix as scripts/windows-test.sh made it: the one
+# in use may hold on disk a registry from the middle of an earlier test (an MSI of 0.2.0 still
+# registered, which makes installing 0.1.0 a refused downgrade).
 PREPARED_PREFIX = os.environ["WINEPREFIX"]
+CLEAN_PREFIX = PREPARED_PREFIX + "-clean"
 os.environ["WINEPREFIX"] = PREPARED_PREFIX + "-update-loop"
 
 UPDATE_HOST = harness.hosts.host("update")
@@ -39,8 +42,10 @@ CLIENT_ARGUMENTS = ["--from-update", "-x=1"]
 class UpdateLoopTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if not os.path.isdir(CLEAN_PREFIX):
+            raise FileNotFoundError(f"{CLEAN_PREFIX}: the prefix as made (scripts/windows-test.sh makes it)")
         shutil.rmtree(os.environ["WINEPREFIX"], ignore_errors=True)
-        subprocess.run(["cp", "-a", PREPARED_PREFIX, os.environ["WINEPREFIX"]], check=True, timeout=300)
+        subprocess.run(["cp", "-a", CLEAN_PREFIX, os.environ["WINEPREFIX"]], check=True, timeout=300)
         # A display for the installers' progress windows (the passive mode shows one).
         cls.display = harness.processes.VirtualDisplay()
         cls.addClassCleanup(cls.display.stop)
@@ -107,12 +112,13 @@ class UpdateLoopTest(unittest.TestCase):
         self.assertEqual(len(fetched), 1)
 
     def test_per_platform_manifest_offering_the_zipped_msi(self):
-        self.assertEqual(wine("msiexec", "/i", windows_path(release_file("0.1.0", "{msi}")), "/qn").returncode, 0)
+        done = msiexec("/i", windows_path(release_file("0.1.0", "{msi}")), "/qn")
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
         self.assertEqual(self.prefix.installed_client(), stand_in("0.1.0"))
         package = self.offer("latest.json")
         self.assertTrue(package.endswith(".msi.zip"))
         self.updated(package)
-        wine("msiexec", "/x", windows_path(release_file("0.2.0", "{msi}")), "/qn")
+        msiexec("/x", windows_path(release_file("0.2.0", "{msi}")), "/qn")
         wait_until(lambda: not os.path.exists(self.prefix.app_folder), 30, "the MSI's files to go")
 
     def test_single_platform_manifest_offering_the_bare_setup_program(self):

@@ -3,6 +3,7 @@ prepared prefix (WINEPREFIX, from scripts/windows-test.sh), and where an install
 import json
 import os
 import subprocess
+import tempfile
 import time
 
 RELEASES = os.environ.get("ORVALIA_TEST_RELEASES", "")
@@ -24,6 +25,24 @@ def stand_in(version: str) -> bytes:
 def wine(*args: str, timeout: float = 180, env: dict | None = None) -> subprocess.CompletedProcess:
     return subprocess.run(["wine", *args], stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout,
                           env=env)
+
+
+def msiexec(*args: str) -> subprocess.CompletedProcess:
+    """Wine's msiexec with a verbose log. Wine gives only the low byte of its status (1603, the
+    installer's "fatal error", comes back as 67), so a failure carries the log's last lines as its
+    stderr."""
+    with tempfile.TemporaryDirectory() as folder:
+        log = os.path.join(folder, "msiexec.log")
+        done = wine("msiexec", *args, "/l*v", windows_path(log))
+        if done.returncode != 0:
+            try:
+                with open(log, "rb") as f:
+                    text = f.read().replace(b"\0", b"").decode(errors="replace")
+            except FileNotFoundError:
+                text = "(msiexec wrote no log)"
+            tail = "\n".join(text.splitlines()[-60:])
+            done.stderr = f"msiexec {' '.join(args)}: status {done.returncode}\n{tail}".encode()
+        return done
 
 
 def windows_path(unix_path: str) -> str:
