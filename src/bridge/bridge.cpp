@@ -98,6 +98,12 @@ std::vector<std::string> Bridge::document_scripts(const std::string& window_labe
 void Bridge::on_page_message(Window& window, std::string_view text) {
   if (text.empty() || text.front() != page_message_separator) return on_one_page_message(window, text);
   // Several messages, each after a separator: each is handled as if it had come alone.
+  if (static_cast<std::size_t>(std::count(text.begin(), text.end(), page_message_separator)) >
+      max_messages_per_page_text) {
+    m_services.diagnostic("page message with more than " + std::to_string(max_messages_per_page_text) +
+                          " messages in one text ignored");
+    return;
+  }
   for (std::size_t start = 1; start <= text.size();) {
     const std::size_t end = std::min(text.find(page_message_separator, start), text.size());
     on_one_page_message(window, text.substr(start, end - start));

@@ -51,6 +51,11 @@ struct BridgeServices {
 // Starts a text that holds several page messages and comes before each of them: the record
 // separator, which JSON text never holds unescaped.
 inline constexpr char page_message_separator = '\x1e';
+// The most messages one text may hold, as the page's scripts send them (BATCH_COUNT in
+// post_message.js). A text with more is not theirs and is dropped whole: each part that cannot be
+// read is reported on the page's console, so a text of separators alone would otherwise cost the
+// main thread one evaluation for each of its bytes.
+inline constexpr std::size_t max_messages_per_page_text = 32;
 
 class Bridge {
  public:

@@ -145,6 +145,25 @@ TEST_F(BridgeTest, ATextOfSeveralMessagesIsHandledAsEachAlone) {
   EXPECT_EQ(page->scripts[3], success("done"));
 }
 
+TEST_F(BridgeTest, ATextOfMoreMessagesThanThePageSendsIsDroppedWhole) {
+  const std::string sep(1, page_message_separator);
+  const std::string call =
+      json{{"cmd", "c"}, {"callback", ok_id}, {"error", error_id}, {"__KOVRA_INVOKE_KEY__", key}}.dump();
+  std::string text;
+  for (std::size_t i = 0; i < max_messages_per_page_text; ++i) text += sep + call;
+  bridge->on_page_message(*window, text);
+  EXPECT_EQ(commands.size(), max_messages_per_page_text);
+
+  commands.clear();
+  bridge->on_page_message(*window, text + sep + call);
+  bridge->on_page_message(*window, std::string(100000, page_message_separator));
+  while (shell.run_pending()) {
+  }
+  EXPECT_TRUE(commands.empty());
+  for (const auto& script : page->scripts) EXPECT_EQ(script.find("console.error"), std::string::npos);
+  EXPECT_EQ(diagnostics, std::vector<std::string>(2, "page message with more than 32 messages in one text ignored"));
+}
+
 TEST_F(BridgeTest, UnpairedSurrogatesInAMessageDoNotLoseTheCall) {
   const std::string text = R"({"cmd":"c\ud800","callback":111,"error":222,"__KOVRA_INVOKE_KEY__":")" + key + R"("})";
   bridge->on_page_message(*window, text);
